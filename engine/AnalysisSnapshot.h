@@ -49,4 +49,10 @@ void publishSnapshot (const AnalysisSnapshot& working, PublishedSnapshot& publis
 // A consistent copy after at most three attempts, else an unchecked copy. Never waits.
 AnalysisSnapshot readSnapshot (const PublishedSnapshot& published) noexcept;
 
+// One attempt: false when a publication ran before or during the copy (copy is then unusable).
+bool tryReadSnapshot (const PublishedSnapshot& published, AnalysisSnapshot& copy) noexcept;
+
+// One copy without looking at the sequence; may be torn while a publication runs.
+AnalysisSnapshot readSnapshotUnchecked (const PublishedSnapshot& published) noexcept;
+
 } // namespace orvane::dsp

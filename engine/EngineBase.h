@@ -36,6 +36,13 @@ protected:
     std::map<std::string, float, std::less<>> parameterStore;
     AnalysisSnapshot working;
     PublishedSnapshot published;
+
+private:
+    void clearAndPublish() noexcept;
+    void outputSilence (const ProcessBlock& block) const noexcept;
+
+    // Product engines size their buffers in prepareEngine; until then process outputs silence.
+    bool prepared = false;
 };
 
 } // namespace orvane::dsp

@@ -12,7 +12,7 @@
 namespace orvane::dsp
 {
 
-// Everything product-specific reaches the platform through this interface.
+// Everything that makes the plug-in this product reaches the platform through this interface.
 // Every query builds its record afresh and changes nothing.
 class ProductModule
 {

@@ -14,4 +14,12 @@ inline float sanitiseSample (float x) noexcept
     return x > 32.0f ? 32.0f : (x < -32.0f ? -32.0f : x);
 }
 
+// Upper bound first, then the lower: NaN and +inf become the maximum, -inf the minimum, and
+// a range whose minimum exceeds its maximum yields the minimum.
+inline float clampToRange (float value, float minimum, float maximum) noexcept
+{
+    const float belowMaximum = value < maximum ? value : maximum;
+    return belowMaximum > minimum ? belowMaximum : minimum;
+}
+
 } // namespace orvane::dsp
