@@ -10,8 +10,7 @@ set(TARN_JUCE_DEFINITIONS
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_STRICT_REFCOUNTEDPOINTER=1
-    JUCE_MODAL_LOOPS_PERMITTED=0)
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 set(TARN_JUCE_MODULES
     juce::juce_audio_basics
@@ -33,8 +32,11 @@ add_library(tarn_juce STATIC)
 target_link_libraries(tarn_juce
     PRIVATE ${TARN_JUCE_MODULES}
     PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::juce_recommended_config_flags)
+# The tests drive timers and change messages with MessageManager::runDispatchLoopUntil, which
+# exists only where modal loops are permitted; the plug-in keeps JUCE's default (off).
 target_compile_definitions(tarn_juce PUBLIC
     ${TARN_JUCE_DEFINITIONS}
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_PLUGINHOST_VST3=1
     JUCE_STANDALONE_APPLICATION=1)
 _juce_get_module_definitions(tarn_juce ON tarn_juce_module_definitions)

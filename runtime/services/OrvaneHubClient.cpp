@@ -1,1 +1,198 @@
-// in progress
+#include "OrvaneHubClient.h"
+
+#include "PlatformPaths.h"
+#include "SafeFileReader.h"
+#include "SafeFileWriter.h"
+
+namespace orvane::dsp
+{
+
+OrvaneHubClient::OrvaneHubClient (ProductDescriptor productDescriptor, ChannelIdentity identity,
+                                  OrvanePrivacySettings* settings, juce::File crashFile)
+    : descriptor (std::move (productDescriptor)),
+      channelIdentity (std::move (identity)),
+      privacySettings (settings),
+      pendingCrashFile (std::move (crashFile))
+{
+    privacySettings->addChangeListener (this);
+    applySettings();
+}
+
+OrvaneHubClient::~OrvaneHubClient()
+{
+    stopTimer();
+    privacySettings->removeChangeListener (this);
+
+    // Waits for a poll that another thread may still be running.
+    const std::lock_guard<std::recursive_mutex> lock (operationMutex);
+}
+
+HubStatus OrvaneHubClient::getStatus() const
+{
+    const juce::ScopedLock lock (statusLock);
+    return status;
+}
+
+void OrvaneHubClient::timerCallback()
+{
+    poll();
+}
+
+void OrvaneHubClient::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    applySettings();
+}
+
+void OrvaneHubClient::applySettings()
+{
+    const std::lock_guard<std::recursive_mutex> lock (operationMutex);
+
+    stopTimer();
+    const auto flags = privacySettings->getFlags();
+
+    if (flags.localHubCommunication)
+    {
+        if (flags.productDiscovery)
+            writeDiscoveryFile();
+        else
+            getDiscoveryFile().deleteFile();
+
+        forwardCrashReport();
+        poll();
+        startTimer (hubPollIntervalMs);
+    }
+    else
+    {
+        getDiscoveryFile().deleteFile();
+        poll();
+    }
+}
+
+void OrvaneHubClient::poll()
+{
+    const std::lock_guard<std::recursive_mutex> lock (operationMutex);
+
+    const auto flags = privacySettings->getFlags();
+
+    HubStatus fresh;
+    fresh.polledAtMillis = juce::Time::currentTimeMillis();
+
+    if (flags.localHubCommunication)
+    {
+        const auto heartbeat = getHubDirectory().getChildFile ("hub-heartbeat.json");
+
+        if (const auto modified = SafeFileReader::modificationTimeMillis (heartbeat))
+            fresh.hubConnected = isHeartbeatFresh (*modified, fresh.polledAtMillis);
+
+        juce::var hubStatus;
+
+        switch (SafeFileReader::readJsonObject (getStatusFile(), maximumStatusFileBytes, hubStatus))
+        {
+            case SafeFileReader::Status::ok:
+                fresh.latestVersion = hubStatus.getProperty ("latestVersion", {}).toString();
+                fresh.updateAvailable = hubStatus.getProperty ("updateAvailable", false);
+                fresh.releaseSummary = hubStatus.getProperty ("releaseSummary", {}).toString();
+
+                if (flags.announcements)
+                    fresh.announcement = hubStatus.getProperty ("announcement", {}).toString();
+
+                break;
+
+            case SafeFileReader::Status::rejected:
+            {
+                // Probably caught mid-write by the hub: keep what the last good read said.
+                const juce::ScopedLock statusScope (statusLock);
+                fresh.latestVersion = status.latestVersion;
+                fresh.updateAvailable = status.updateAvailable;
+                fresh.releaseSummary = status.releaseSummary;
+
+                if (flags.announcements)
+                    fresh.announcement = status.announcement;
+
+                break;
+            }
+
+            case SafeFileReader::Status::missing:
+                break;
+        }
+    }
+
+    {
+        const juce::ScopedLock statusScope (statusLock);
+        status = fresh;
+    }
+
+    sendChangeMessage();
+}
+
+void OrvaneHubClient::writeDiscoveryFile()
+{
+    const std::lock_guard<std::recursive_mutex> lock (operationMutex);
+
+    if (! privacySettings->getFlags().productDiscovery)
+        return;
+
+    juce::DynamicObject::Ptr discovery (new juce::DynamicObject());
+    discovery->setProperty ("platformRuntime", juce::String::fromUTF8 (channelIdentity.platformRuntime.c_str()));
+    discovery->setProperty ("product", productIdText());
+    discovery->setProperty ("schemaVersion", 1);
+    discovery->setProperty ("version", juce::String::fromUTF8 (descriptor.version.c_str()));
+
+    const auto file = getDiscoveryFile();
+    file.getParentDirectory().createDirectory();
+    SafeFileWriter::writeText (file, juce::JSON::toString (juce::var (discovery.get()), true, 15));
+}
+
+void OrvaneHubClient::forwardCrashReport()
+{
+    const std::lock_guard<std::recursive_mutex> lock (operationMutex);
+
+    const auto flags = privacySettings->getFlags();
+
+    if (! flags.localHubCommunication || ! flags.shareCrashReports || ! pendingCrashFile.existsAsFile())
+        return;
+
+    const auto inbox = getCrashInboxDirectory();
+
+    if (inbox.createDirectory().failed())
+        return;
+
+    const auto report = inbox.getChildFile (productIdText() + "-" + juce::String (juce::Time::currentTimeMillis()) + ".json");
+
+    // The report leaves the diagnostics folder only once the hub has a complete copy.
+    if (SafeFileWriter::copy (pendingCrashFile, report))
+        pendingCrashFile.deleteFile();
+}
+
+juce::File OrvaneHubClient::getHubDirectory() const
+{
+    return PlatformPaths::hubDirectory();
+}
+
+juce::File OrvaneHubClient::getDiscoveryFile() const
+{
+    return getHubDirectory().getChildFile ("Products").getChildFile (productIdText() + ".json");
+}
+
+juce::File OrvaneHubClient::getStatusFile() const
+{
+    return getHubDirectory().getChildFile ("Status").getChildFile (productIdText() + ".json");
+}
+
+juce::File OrvaneHubClient::getCrashInboxDirectory() const
+{
+    return getHubDirectory().getChildFile ("Inbox").getChildFile ("CrashReports");
+}
+
+bool OrvaneHubClient::isHeartbeatFresh (juce::int64 modifiedAtMillis, juce::int64 nowMillis) noexcept
+{
+    const auto age = nowMillis - modifiedAtMillis;
+    return age >= 0 && age < hubHeartbeatTimeoutMs;
+}
+
+juce::String OrvaneHubClient::productIdText() const
+{
+    return juce::String::fromUTF8 (descriptor.productId.c_str());
+}
+
+} // namespace orvane::dsp

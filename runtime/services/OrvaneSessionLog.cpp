@@ -1,1 +1,317 @@
-// in progress
+#include "OrvaneSessionLog.h"
+
+#include "PlatformPaths.h"
+#include "SafeFileWriter.h"
+
+#include <cstdio>
+#include <string>
+
+namespace orvane::dsp
+{
+
+namespace
+{
+
+constexpr int flushIntervalMs = 5000;
+
+// Length of the valid UTF-8 sequence starting at p, or 0 when p does not start one.
+std::size_t validSequenceLength (const unsigned char* p, char32_t& codePoint) noexcept
+{
+    const unsigned char lead = p[0];
+
+    if (lead < 0x80)
+    {
+        codePoint = lead;
+        return 1;
+    }
+
+    std::size_t length = 0;
+    char32_t minimum = 0;
+
+    if ((lead & 0xe0) == 0xc0)      { length = 2; minimum = 0x80;    codePoint = lead & 0x1fu; }
+    else if ((lead & 0xf0) == 0xe0) { length = 3; minimum = 0x800;   codePoint = lead & 0x0fu; }
+    else if ((lead & 0xf8) == 0xf0) { length = 4; minimum = 0x10000; codePoint = lead & 0x07u; }
+    else                            return 0;
+
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80) // also stops at the terminating zero
+            return 0;
+
+        codePoint = (codePoint << 6) | (p[i] & 0x3fu);
+    }
+
+    if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+
+    return length;
+}
+
+constexpr char32_t replacementCharacter = 0xfffd;
+
+// Walks UTF-8 text code point by code point; bytes that are not valid UTF-8 read as U+FFFD.
+template <typename Visit>
+void forEachCodePoint (const char* text, Visit&& visit) noexcept
+{
+    for (auto p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+    {
+        char32_t codePoint = 0;
+        auto length = validSequenceLength (p, codePoint);
+
+        if (length == 0)
+        {
+            codePoint = replacementCharacter;
+            length = 1;
+        }
+
+        if (! visit (codePoint, p, length))
+            return;
+
+        p += length;
+    }
+}
+
+void appendUnicodeEscape (std::string& out, unsigned value)
+{
+    char buffer[8];
+    std::snprintf (buffer, sizeof (buffer), "\\u%04x", value & 0xffffu);
+    out += buffer;
+}
+
+// Escapes as the framework's JSON writer does, except that every control character other than
+// \b \f \t \r \n becomes \u00XX (the writer's "\a" is not valid JSON).
+void appendJsonString (std::string& out, const char* utf8)
+{
+    out += '"';
+
+    forEachCodePoint (utf8, [&out] (char32_t c, const unsigned char*, std::size_t)
+    {
+        switch (c)
+        {
+            case '"':  out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b";  break;
+            case '\f': out += "\\f";  break;
+            case '\t': out += "\\t";  break;
+            case '\r': out += "\\r";  break;
+            case '\n': out += "\\n";  break;
+
+            default:
+                if (c >= 32 && c < 127)
+                {
+                    out += static_cast<char> (c);
+                }
+                else if (c > 0xffff)
+                {
+                    const auto v = static_cast<unsigned> (c - 0x10000);
+                    appendUnicodeEscape (out, 0xd800u + (v >> 10));
+                    appendUnicodeEscape (out, 0xdc00u + (v & 0x3ffu));
+                }
+                else
+                {
+                    appendUnicodeEscape (out, static_cast<unsigned> (c));
+                }
+        }
+
+        return true;
+    });
+
+    out += '"';
+}
+
+} // namespace
+
+OrvaneSessionLog::OrvaneSessionLog (ProductDescriptor descriptor)
+    : productDescriptor (std::move (descriptor))
+{
+    const auto directory = getDiagnosticsDirectory();
+    directory.createDirectory();
+
+    recoverStaleSessions();
+
+    liveFile = directory.getChildFile ("session-" + juce::String (PlatformPaths::currentProcessId()) + "-"
+                                       + juce::Uuid().toString().substring (0, 8) + ".live");
+    pendingCrashFile = directory.getChildFile ("pending-crash.json");
+
+    appendEvent (SessionEventType::sessionStart, productDescriptor.version.c_str());
+    flush();
+    startTimer (flushIntervalMs);
+}
+
+OrvaneSessionLog::~OrvaneSessionLog()
+{
+    stopTimer();
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        appendEvent (SessionEventType::sessionEnd, "clean");
+    }
+
+    flush();
+
+    const std::lock_guard<std::mutex> fileLock (fileMutex);
+
+    // A failed rename leaves the live file, unlocked, for the next session to recover.
+    SafeFileWriter::moveOver (liveFile, getDiagnosticsDirectory().getChildFile ("last-session.json"));
+    liveFileLock.unlock();
+}
+
+void OrvaneSessionLog::log (int type, const juce::String& detail)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    appendEvent (type, detail.toRawUTF8());
+}
+
+void OrvaneSessionLog::tryLog (int type, const char* detail) noexcept
+{
+    if (! mutex.try_lock())
+        return;
+
+    appendEvent (type, detail);
+    mutex.unlock();
+}
+
+void OrvaneSessionLog::flush()
+{
+    const std::lock_guard<std::mutex> fileLock (fileMutex);
+
+    juce::String text;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        text = createSessionJson();
+    }
+
+    // Failure keeps the previous file; the next flush tries again.
+    SafeFileWriter::writeText (liveFile, text, &liveFileLock);
+}
+
+juce::File OrvaneSessionLog::getDiagnosticsDirectory() const
+{
+    return PlatformPaths::diagnosticsDirectory (juce::String::fromUTF8 (productDescriptor.name.c_str()));
+}
+
+juce::File OrvaneSessionLog::getPendingCrashFile() const
+{
+    return pendingCrashFile;
+}
+
+juce::String OrvaneSessionLog::getSessionJson() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return createSessionJson();
+}
+
+void OrvaneSessionLog::timerCallback()
+{
+    flush();
+}
+
+void OrvaneSessionLog::appendEvent (int type, const char* detail) noexcept
+{
+    auto& event = events[static_cast<std::size_t> (writeIndex)];
+    event.time = juce::Time::currentTimeMillis();
+    event.type = type;
+
+    std::size_t used = 0;
+    int characters = 0;
+
+    if (detail != nullptr)
+    {
+        forEachCodePoint (detail, [&] (char32_t c, const unsigned char* bytes, std::size_t length)
+        {
+            if (characters == maximumDetailCharacters)
+                return false;
+
+            if (c == replacementCharacter && length == 1)
+            {
+                static constexpr unsigned char encoded[] = { 0xef, 0xbf, 0xbd };
+                bytes = encoded;
+                length = sizeof (encoded);
+            }
+
+            for (std::size_t i = 0; i < length; ++i)
+                event.detail[used++] = static_cast<char> (bytes[i]);
+
+            ++characters;
+            return true;
+        });
+    }
+
+    event.detail[used] = 0;
+
+    ++eventCount;
+    writeIndex = (writeIndex + 1) % sessionEventCapacity;
+}
+
+juce::String OrvaneSessionLog::createSessionJson() const
+{
+    std::string json;
+    json.reserve (4096);
+
+    json += "{\"schemaVersion\":1,\"productId\":";
+    appendJsonString (json, productDescriptor.productId.c_str());
+    json += ",\"productVersion\":";
+    appendJsonString (json, productDescriptor.version.c_str());
+    json += ",\"events\":[";
+
+    const auto count = std::min<std::uint64_t> (eventCount, sessionEventCapacity);
+    const auto start = eventCount <= sessionEventCapacity ? 0 : writeIndex;
+
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const auto& event = events[static_cast<std::size_t> ((start + i) % sessionEventCapacity)];
+
+        if (i > 0)
+            json += ',';
+
+        json += "{\"time\":" + std::to_string (event.time) + ",\"type\":";
+        appendJsonString (json, sessionEventTypeName (event.type));
+        json += ",\"detail\":";
+        appendJsonString (json, event.detail.data());
+        json += '}';
+    }
+
+    json += "]}";
+    return juce::String::fromUTF8 (json.data(), static_cast<int> (json.size()));
+}
+
+void OrvaneSessionLog::recoverStaleSessions()
+{
+    const auto directory = getDiagnosticsDirectory();
+    const auto pendingCrash = directory.getChildFile ("pending-crash.json");
+    const auto ownPrefix = "session-" + juce::String (PlatformPaths::currentProcessId()) + "-";
+
+    for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, "session-*.live"))
+    {
+        // Another instance in this host.
+        if (file.getFileName().startsWith (ownPrefix))
+            continue;
+
+        // A running session keeps its live file locked; only an unlocked one was left behind.
+        FileLock lock;
+
+        if (! lock.tryLock (file))
+            continue;
+
+        // One rename: the crash file either gets the whole session or keeps what it had.
+        SafeFileWriter::moveOver (file, pendingCrash);
+    }
+}
+
+const char* OrvaneSessionLog::sessionEventTypeName (int type) noexcept
+{
+    switch (type)
+    {
+        case SessionEventType::sessionStart: return "session_start";
+        case SessionEventType::sessionEnd:   return "session_end";
+        case SessionEventType::host:         return "host";
+        case SessionEventType::preset:       return "preset";
+        case SessionEventType::parameter:    return "parameter";
+        case SessionEventType::dspAnomaly:   return "dsp_anomaly";
+        case SessionEventType::error:        return "error";
+        default:                             return "unknown";
+    }
+}
+
+} // namespace orvane::dsp

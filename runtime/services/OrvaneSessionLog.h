@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileLock.h"
 #include "ProductRecords.h"
 #include "SessionEventType.h"
 
@@ -38,7 +39,39 @@ public:
     juce::String getSessionJson() const;
 
 private:
+    // One ring entry. The detail lives inside the entry (zero-terminated valid UTF-8, at most
+    // 160 code points of up to four bytes), so appending never allocates.
+    struct SessionEvent
+    {
+        juce::int64 time = 0;
+        int type = 0;
+        std::array<char, maximumDetailCharacters * 4 + 1> detail {};
+    };
+
     void timerCallback() override;
+
+    void appendEvent (int type, const char* detail) noexcept;
+    juce::String createSessionJson() const;
+    void recoverStaleSessions();
+    static const char* sessionEventTypeName (int type) noexcept;
+
+    ProductDescriptor productDescriptor;
+    juce::File liveFile;
+    juce::File pendingCrashFile;
+    std::array<SessionEvent, sessionEventCapacity> events {};
+    std::uint64_t writeIndex = 0;
+    std::uint64_t eventCount = 0;
+    mutable std::mutex mutex;
+
+    // Serialises writers of the live file; held while the file and its lock are replaced.
+    std::mutex fileMutex;
+
+    // Held on the live file for the session's life: it tells other sessions this file is not
+    // a crash.
+    FileLock liveFileLock;
+
+    // Lets tests hold the ring's lock to show that tryLog gives way.
+    friend struct SessionLogTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE (OrvaneSessionLog)
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace orvane::dsp
+{
+
+// Reads files from the user's folders, which anyone may have edited, truncated, replaced by
+// something huge or by a FIFO: only regular files, never blocking, never more than a cap.
+struct SafeFileReader
+{
+    enum class Status
+    {
+        missing,  // nothing there, or a directory
+        rejected, // there, but unreadable, not a regular file, too large or malformed
+        ok
+    };
+
+    // Nesting deeper than this is refused before parsing, so the recursive parser cannot
+    // exhaust the stack.
+    static constexpr int maximumJsonDepth = 64;
+
+    // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 is rejected.
+    static Status readText (const juce::File& file, std::size_t maximumBytes, juce::String& text);
+
+    // A JSON object; anything else (array, scalar, parse error, excessive nesting) is rejected.
+    static Status readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object);
+
+    // Last modification of a regular file in milliseconds since 1970, to the millisecond.
+    static std::optional<juce::int64> modificationTimeMillis (const juce::File& file);
+};
+
+} // namespace orvane::dsp

@@ -1,0 +1,295 @@
+#include "ServicesTestSupport.h"
+
+#include "OrvaneHubClient.h"
+#include "OrvanePrivacySettings.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace orvane::dsp;
+using namespace tarn::test;
+
+namespace
+{
+
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+class HubClientTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    std::filesystem::path hub = hubFolder (home);
+    std::filesystem::path discovery = hub / "Products" / "tarn.json";
+    std::filesystem::path statusFile = hub / "Status" / "tarn.json";
+    std::filesystem::path heartbeat = hub / "hub-heartbeat.json";
+    std::filesystem::path inbox = hub / "Inbox" / "CrashReports";
+    std::filesystem::path pendingCrash = diagnosticsFolder (home) / "pending-crash.json";
+
+    std::unique_ptr<OrvanePrivacySettings> settings;
+    std::unique_ptr<OrvaneHubClient> client;
+
+    void TearDown() override
+    {
+        client.reset();
+        settings.reset();
+    }
+
+    void start (std::optional<PrivacyFlags> storedFlags = std::nullopt)
+    {
+        settings = std::make_unique<OrvanePrivacySettings>();
+
+        if (storedFlags)
+            settings->setFlags (*storedFlags);
+
+        client = std::make_unique<OrvaneHubClient> (tarnDescriptor(), tarnIdentity(), settings.get(), toFile (pendingCrash));
+        deliverMessages();
+    }
+
+    void changeFlags (const std::function<void (PrivacyFlags&)>& change)
+    {
+        auto flags = settings->getFlags();
+        change (flags);
+        settings->setFlags (flags);
+        deliverMessages();
+    }
+
+    static PrivacyFlags withAnnouncements()
+    {
+        PrivacyFlags flags;
+        flags.announcements = true;
+        return flags;
+    }
+
+    void writeStatus (const std::string& json) { writeBytes (statusFile, json); }
+
+    static constexpr const char* fullStatus =
+        "{\"latestVersion\":\"1.2.0\",\"updateAvailable\":true,\"releaseSummary\":\"Fixes\",\"announcement\":\"Sale\",\"other\":5}";
+};
+
+TEST_F (HubClientTest, DefaultFlagsAnnounceTheProductAndStartPolling)
+{
+    const auto before = juce::Time::currentTimeMillis();
+    start();
+
+    EXPECT_EQ (readBytes (discovery),
+               "{\"platformRuntime\": \"1.1.1\", \"product\": \"tarn\", \"schemaVersion\": 1, \"version\": \"1.0.0\"}");
+    EXPECT_TRUE (client->isTimerRunning());
+    EXPECT_EQ (client->getTimerInterval(), OrvaneHubClient::hubPollIntervalMs);
+
+    const auto status = client->getStatus();
+    EXPECT_FALSE (status.hubConnected);
+    EXPECT_FALSE (status.updateAvailable);
+    EXPECT_TRUE (status.latestVersion.isEmpty());
+    EXPECT_GE (status.polledAtMillis, before);
+    EXPECT_LE (status.polledAtMillis, juce::Time::currentTimeMillis());
+
+    EXPECT_EQ (client->getDiscoveryFile(), toFile (discovery));
+    EXPECT_EQ (client->getStatusFile(), toFile (statusFile));
+    EXPECT_EQ (client->getCrashInboxDirectory(), toFile (inbox));
+}
+
+TEST_F (HubClientTest, HeartbeatCountsWhenYoungerThanFifteenSeconds)
+{
+    const juce::int64 now = 1700000000000;
+    const struct { juce::int64 modified; bool fresh; } cases[] = {
+        { now,             true },
+        { now - 14999,     true },
+        { now - 15000,     false },
+        { now - 600000,    false },
+        { now + 1,         false },
+        { now + 1000,      false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OrvaneHubClient::isHeartbeatFresh (c.modified, now), c.fresh) << (now - c.modified);
+}
+
+TEST_F (HubClientTest, PollReadsTheHeartbeatModificationTime)
+{
+    start();
+    writeBytes (heartbeat, "anything");
+
+    const struct { juce::int64 offset; bool connected; } cases[] = {
+        { -2000, true }, { -60000, false }, { 60000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        setModificationTime (heartbeat, juce::Time::currentTimeMillis() + c.offset);
+        client->poll();
+        EXPECT_EQ (client->getStatus().hubConnected, c.connected) << c.offset;
+    }
+
+    std::filesystem::remove (heartbeat);
+    client->poll();
+    EXPECT_FALSE (client->getStatus().hubConnected);
+}
+
+TEST_F (HubClientTest, StatusIsReadWithoutHeartbeatAndAnnouncementOnlyWhenAllowed)
+{
+    writeStatus (fullStatus);
+    start();
+
+    auto status = client->getStatus();
+    EXPECT_FALSE (status.hubConnected);
+    EXPECT_TRUE (status.updateAvailable);
+    EXPECT_EQ (status.latestVersion, "1.2.0");
+    EXPECT_EQ (status.releaseSummary, "Fixes");
+    EXPECT_TRUE (status.announcement.isEmpty());
+
+    changeFlags ([] (PrivacyFlags& flags) { flags.announcements = true; });
+    EXPECT_EQ (client->getStatus().announcement, "Sale");
+
+    changeFlags ([] (PrivacyFlags& flags) { flags.announcements = false; });
+    EXPECT_TRUE (client->getStatus().announcement.isEmpty());
+    EXPECT_EQ (client->getStatus().latestVersion, "1.2.0");
+}
+
+TEST_F (HubClientTest, BadStatusFilesKeepTheLastGoodValues)
+{
+    writeStatus (fullStatus);
+    start (withAnnouncements());
+
+    const std::string huge = "{\"latestVersion\":\"9.9.9\",\"padding\":\"" + std::string (70000, 'p') + "\"}";
+    const std::string bad[] = { "", "not json", "[\"1.3.0\"]", "{\"latestVersion\":\"1.3", huge, "{\"a\":" + std::string (60000, '[') };
+
+    for (const auto& content : bad)
+    {
+        writeStatus (content);
+        client->poll();
+
+        const auto status = client->getStatus();
+        EXPECT_EQ (status.latestVersion, "1.2.0") << content.substr (0, 40);
+        EXPECT_TRUE (status.updateAvailable);
+        EXPECT_EQ (status.releaseSummary, "Fixes");
+        EXPECT_EQ (status.announcement, "Sale");
+    }
+
+    // A missing file means the hub has nothing to say.
+    std::filesystem::remove (statusFile);
+    client->poll();
+    EXPECT_TRUE (client->getStatus().latestVersion.isEmpty());
+    EXPECT_FALSE (client->getStatus().updateAvailable);
+}
+
+TEST_F (HubClientTest, BadStatusFileGivesEmptyValuesToANewClient)
+{
+    writeStatus ("[1, 2, 3]");
+    start (withAnnouncements());
+
+    const auto status = client->getStatus();
+    EXPECT_FALSE (status.updateAvailable);
+    EXPECT_TRUE (status.latestVersion.isEmpty());
+    EXPECT_TRUE (status.releaseSummary.isEmpty());
+    EXPECT_TRUE (status.announcement.isEmpty());
+}
+
+TEST_F (HubClientTest, TurningHubCommunicationOffAndOnFollowsAtOnce)
+{
+    writeStatus (fullStatus);
+    writeBytes (heartbeat, "beat");
+    start();
+    ASSERT_TRUE (client->getStatus().hubConnected);
+    const auto firstPoll = client->getStatus().polledAtMillis;
+
+    changeFlags ([] (PrivacyFlags& flags) { flags.localHubCommunication = false; });
+
+    EXPECT_FALSE (std::filesystem::exists (discovery));
+    EXPECT_FALSE (client->isTimerRunning());
+    auto status = client->getStatus();
+    EXPECT_FALSE (status.hubConnected);
+    EXPECT_FALSE (status.updateAvailable);
+    EXPECT_TRUE (status.latestVersion.isEmpty());
+    EXPECT_GE (status.polledAtMillis, firstPoll);
+
+    changeFlags ([] (PrivacyFlags& flags) { flags.localHubCommunication = true; });
+
+    EXPECT_TRUE (std::filesystem::exists (discovery));
+    EXPECT_TRUE (client->isTimerRunning());
+    EXPECT_TRUE (client->getStatus().hubConnected);
+    EXPECT_EQ (client->getStatus().latestVersion, "1.2.0");
+
+    changeFlags ([] (PrivacyFlags& flags) { flags.productDiscovery = false; });
+    EXPECT_FALSE (std::filesystem::exists (discovery));
+    EXPECT_TRUE (client->isTimerRunning());
+}
+
+TEST_F (HubClientTest, EveryPollIsBroadcast)
+{
+    start();
+
+    struct Counter : juce::ChangeListener
+    {
+        int changes = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+    } counter;
+
+    client->addChangeListener (&counter);
+    client->poll();
+    deliverMessages();
+    client->removeChangeListener (&counter);
+
+    EXPECT_EQ (counter.changes, 1);
+}
+
+TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
+{
+    const struct { const char* name; bool hub; bool share; bool forwarded; } cases[] = {
+        { "sharing on",  true,  true,  true },
+        { "sharing off", true,  false, false },
+        { "hub off",     false, true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove_all (inbox);
+        writeBytes (pendingCrash, "{\"crash\":1}");
+
+        PrivacyFlags flags;
+        flags.localHubCommunication = c.hub;
+        flags.shareCrashReports = c.share;
+        start (flags);
+
+        std::vector<std::filesystem::path> reports;
+
+        if (std::filesystem::is_directory (inbox))
+            for (const auto& entry : std::filesystem::directory_iterator (inbox))
+                reports.push_back (entry.path());
+
+        if (c.forwarded)
+        {
+            ASSERT_EQ (reports.size(), 1u) << c.name;
+            const auto name = reports.front().filename().string();
+            EXPECT_EQ (name.rfind ("tarn-", 0), 0u) << name;
+            EXPECT_TRUE (juce::String (name).fromFirstOccurrenceOf ("tarn-", false, false)
+                             .upToLastOccurrenceOf (".json", false, false).containsOnly ("0123456789")) << name;
+            EXPECT_EQ (name.substr (name.size() - 5), ".json");
+            EXPECT_EQ (readBytes (reports.front()), "{\"crash\":1}");
+            EXPECT_FALSE (std::filesystem::exists (pendingCrash)) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (reports.empty()) << c.name;
+            EXPECT_TRUE (std::filesystem::exists (pendingCrash)) << c.name;
+        }
+
+        client.reset();
+        settings.reset();
+    }
+}
+
+TEST_F (HubClientTest, UnloadingLeavesTheDiscoveryFile)
+{
+    start();
+    client.reset();
+    EXPECT_TRUE (std::filesystem::exists (discovery));
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+#include "ServicesTestSupport.h"
+
+#include "FileLock.h"
+#include "SafeFileReader.h"
+#include "SafeFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace orvane::dsp;
+using namespace tarn::test;
+
+namespace
+{
+
+class PlatformFileTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    std::filesystem::path folder = home.path() / "files";
+
+    void SetUp() override { std::filesystem::create_directories (folder); }
+
+    std::vector<std::string> namesInFolder() const
+    {
+        std::vector<std::string> names;
+
+        for (const auto& entry : std::filesystem::directory_iterator (folder))
+            names.push_back (entry.path().filename().string());
+
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F (PlatformFileTest, LocksConflictWithinAndAcrossProcesses)
+{
+    const auto path = folder / "session.live";
+    writeBytes (path, "x");
+
+    FileLock first;
+    ASSERT_TRUE (first.tryLock (toFile (path)));
+
+    FileLock second;
+    EXPECT_FALSE (second.tryLock (toFile (path)));
+
+    first.unlock();
+    EXPECT_TRUE (second.tryLock (toFile (path)));
+    second.unlock();
+
+    {
+        ChildProcessLock child (path);
+        ASSERT_TRUE (child.isLocked());
+        EXPECT_FALSE (first.tryLock (toFile (path)));
+    }
+
+    EXPECT_TRUE (first.tryLock (toFile (path)));
+}
+
+TEST_F (PlatformFileTest, LocksOnlyExistingRegularFilesWithoutBlocking)
+{
+    const auto fifo = folder / "fifo.live";
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory (folder / "directory.live");
+    writeBytes (folder / "target", "x");
+    std::filesystem::create_symlink (folder / "target", folder / "link.live");
+
+    for (const char* name : { "fifo.live", "directory.live", "link.live", "missing.live" })
+    {
+        FileLock lock;
+        EXPECT_FALSE (lock.tryLock (toFile (folder / name))) << name;
+        EXPECT_FALSE (lock.isLocked()) << name;
+    }
+}
+
+TEST_F (PlatformFileTest, WriteReplacesContentAndLeavesNoTemporaryFile)
+{
+    const auto target = folder / "privacy.json";
+    writeBytes (target, "old content that is longer");
+
+    ASSERT_TRUE (SafeFileWriter::writeText (toFile (target), "one\ntwo\r\nthree"));
+    EXPECT_EQ (readBytes (target), "one\r\ntwo\r\nthree");
+    EXPECT_EQ (namesInFolder(), std::vector<std::string> { "privacy.json" });
+}
+
+TEST_F (PlatformFileTest, FailedWriteKeepsThePreviousFileAndReportsFailure)
+{
+    const auto target = folder / "status.json";
+    writeBytes (target, "previous");
+
+    // The file-size limit makes the write itself fail, as a full disk would.
+    rlimit previousLimit {};
+    ::getrlimit (RLIMIT_FSIZE, &previousLimit);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit smallLimit = previousLimit;
+    smallLimit.rlim_cur = 16;
+    ::setrlimit (RLIMIT_FSIZE, &smallLimit);
+
+    const std::string large (4096, 'n');
+    const bool written = SafeFileWriter::write (toFile (target), large.data(), large.size());
+
+    ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (readBytes (target), "previous");
+    EXPECT_EQ (namesInFolder(), std::vector<std::string> { "status.json" });
+
+    // Something in the way of the rename.
+    std::filesystem::create_directory (folder / "blocked.json");
+    EXPECT_FALSE (SafeFileWriter::writeText (toFile (folder / "blocked.json"), "x"));
+    EXPECT_TRUE (std::filesystem::is_directory (folder / "blocked.json"));
+
+    // No folder at all.
+    EXPECT_FALSE (SafeFileWriter::writeText (toFile (folder / "missing" / "file.json"), "x"));
+    EXPECT_EQ (namesInFolder(), (std::vector<std::string> { "blocked.json", "status.json" }));
+}
+
+TEST_F (PlatformFileTest, CarriedLockMovesToTheNewFile)
+{
+    const auto target = folder / "session-1-abcdefgh.live";
+    FileLock lock;
+
+    ASSERT_TRUE (SafeFileWriter::writeText (toFile (target), "first", &lock));
+    ASSERT_TRUE (lock.isLocked());
+    FileLock probe;
+    EXPECT_FALSE (probe.tryLock (toFile (target)));
+
+    ASSERT_TRUE (SafeFileWriter::writeText (toFile (target), "second", &lock));
+    EXPECT_EQ (readBytes (target), "second");
+    EXPECT_FALSE (probe.tryLock (toFile (target)));
+
+    // A failed write keeps the lock where it was.
+    std::filesystem::create_directory (folder / "in-the-way");
+    EXPECT_FALSE (SafeFileWriter::writeText (toFile (folder / "in-the-way"), "x", &lock));
+    EXPECT_FALSE (probe.tryLock (toFile (target)));
+
+    lock.unlock();
+    EXPECT_TRUE (probe.tryLock (toFile (target)));
+}
+
+TEST_F (PlatformFileTest, CopyAndMoveOverReplaceTheTarget)
+{
+    const auto source = folder / "pending-crash.json";
+    std::string content (200000, 'c');
+    content += "end";
+    writeBytes (source, content);
+    writeBytes (folder / "copy.json", "old");
+
+    ASSERT_TRUE (SafeFileWriter::copy (toFile (source), toFile (folder / "copy.json")));
+    EXPECT_EQ (readBytes (folder / "copy.json"), content);
+    EXPECT_EQ (readBytes (source), content);
+
+    EXPECT_FALSE (SafeFileWriter::copy (toFile (folder / "missing.json"), toFile (folder / "copy2.json")));
+    EXPECT_FALSE (std::filesystem::exists (folder / "copy2.json"));
+
+    ASSERT_TRUE (SafeFileWriter::moveOver (toFile (source), toFile (folder / "copy.json")));
+    EXPECT_FALSE (std::filesystem::exists (source));
+    EXPECT_EQ (readBytes (folder / "copy.json"), content);
+}
+
+TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)
+{
+    const std::string deep = std::string (100000, '[') + std::string (100000, ']');
+    const std::string bigButValid = "{\"padding\":\"" + std::string (70000, 'p') + "\"}";
+    std::string nestedObject = "1";
+
+    for (int i = 0; i < 60; ++i)
+        nestedObject = "{\"a\":" + nestedObject + "}";
+
+    const struct { const char* name; std::string content; SafeFileReader::Status expected; } cases[] = {
+        { "object",    "{\"a\":1}",                       SafeFileReader::Status::ok },
+        { "bom",       "\xef\xbb\xbf{\"a\":1}",           SafeFileReader::Status::ok },
+        { "empty",     "",                                SafeFileReader::Status::rejected },
+        { "array",     "[1,2]",                           SafeFileReader::Status::rejected },
+        { "scalar",    "true",                            SafeFileReader::Status::rejected },
+        { "truncated", "{\"a\":",                         SafeFileReader::Status::rejected },
+        { "garbage",   "not json at all",                 SafeFileReader::Status::rejected },
+        { "badutf8",   "{\"a\":\"\xff\xfe\"}",            SafeFileReader::Status::rejected },
+        { "deep",      deep,                              SafeFileReader::Status::rejected },
+        { "nested",    nestedObject,                      SafeFileReader::Status::ok },
+        { "big",       bigButValid,                       SafeFileReader::Status::rejected },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (folder / c.name, c.content);
+        juce::var object;
+        EXPECT_EQ (SafeFileReader::readJsonObject (toFile (folder / c.name), 64 * 1024, object), c.expected) << c.name;
+        EXPECT_EQ (object.getDynamicObject() != nullptr, c.expected == SafeFileReader::Status::ok) << c.name;
+    }
+
+    juce::var object;
+    EXPECT_EQ (SafeFileReader::readJsonObject (toFile (folder / "missing"), 1024, object), SafeFileReader::Status::missing);
+    EXPECT_EQ (SafeFileReader::readJsonObject (toFile (folder), 1024, object), SafeFileReader::Status::missing);
+
+    ASSERT_EQ (::mkfifo ((folder / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ (SafeFileReader::readJsonObject (toFile (folder / "fifo"), 1024, object), SafeFileReader::Status::rejected);
+}
+
+TEST_F (PlatformFileTest, ModificationTimeHasMillisecondPrecision)
+{
+    const auto path = folder / "hub-heartbeat.json";
+    writeBytes (path, "{}");
+    setModificationTime (path, 1700000000123);
+
+    EXPECT_EQ (SafeFileReader::modificationTimeMillis (toFile (path)), std::optional<juce::int64> (1700000000123));
+    EXPECT_FALSE (SafeFileReader::modificationTimeMillis (toFile (folder / "missing")).has_value());
+    EXPECT_FALSE (SafeFileReader::modificationTimeMillis (toFile (folder)).has_value());
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "ServicesTestSupport.h"
+
+#include "OrvanePrivacySettings.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+using namespace orvane::dsp;
+using namespace tarn::test;
+
+namespace
+{
+
+struct ChangeCounter : juce::ChangeListener
+{
+    int changes = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+};
+
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+PrivacyFlags flagsOf (bool hub, bool discovery, bool announcements, bool crashes, bool telemetry)
+{
+    return { hub, discovery, announcements, crashes, telemetry };
+}
+
+class PrivacySettingsTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    std::filesystem::path file = vendorFolder (home) / "Platform" / "privacy.json";
+};
+
+TEST_F (PrivacySettingsTest, NoFileGivesDefaultsAndWritesNothing)
+{
+    OrvanePrivacySettings settings;
+
+    EXPECT_EQ (settings.getFlags(), flagsOf (true, true, false, false, false));
+    EXPECT_EQ (settings.getSettingsFile(), toFile (file));
+    EXPECT_FALSE (std::filesystem::exists (file));
+}
+
+TEST_F (PrivacySettingsTest, FileContentDecidesTheFlags)
+{
+    const auto defaults = flagsOf (true, true, false, false, false);
+    const std::string huge = "{\"announcements\":true,\"padding\":\"" + std::string (70000, 'p') + "\"}";
+
+    const struct { const char* name; std::string content; PrivacyFlags expected; } cases[] = {
+        { "empty object",   "{}",                                   flagsOf (false, false, false, false, false) },
+        { "only hub",       "{\"localHubCommunication\": true}",    flagsOf (true, false, false, false, false) },
+        { "all on",         "{\"anonymousTelemetry\":true,\"announcements\":true,\"localHubCommunication\":true,"
+                            "\"productDiscovery\":true,\"shareCrashReports\":true,\"schemaVersion\":7}",
+                                                                    flagsOf (true, true, true, true, true) },
+        { "numbers",        "{\"announcements\":1,\"shareCrashReports\":0,\"productDiscovery\":2}",
+                                                                    flagsOf (false, true, true, false, false) },
+        { "array",          "[true, true]",                         defaults },
+        { "not json",       "privacy please",                       defaults },
+        { "truncated",      "{\"localHubCommunication\": fal",      defaults },
+        { "empty file",     "",                                     defaults },
+        { "too large",      huge,                                   defaults },
+        { "too deep",       "{\"a\":" + std::string (50000, '['), defaults },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (file, c.content);
+        OrvanePrivacySettings settings;
+        EXPECT_EQ (settings.getFlags(), c.expected) << c.name;
+        EXPECT_EQ (readBytes (file), c.content) << c.name << ": reading never writes";
+    }
+}
+
+TEST_F (PrivacySettingsTest, SavedFileListsKeysAlphabeticallyOnOneLine)
+{
+    OrvanePrivacySettings settings;
+    ChangeCounter counter;
+    settings.addChangeListener (&counter);
+
+    EXPECT_TRUE (settings.setFlags (flagsOf (true, false, true, false, true)));
+    deliverMessages();
+
+    EXPECT_EQ (readBytes (file),
+               "{\"anonymousTelemetry\": true, \"announcements\": true, \"localHubCommunication\": true, "
+               "\"productDiscovery\": false, \"shareCrashReports\": false, \"schemaVersion\": 1}");
+    EXPECT_EQ (counter.changes, 1);
+
+    // Storing the same flags rewrites the file and still announces a change.
+    const auto before = readBytes (file);
+    std::filesystem::remove (file);
+    EXPECT_TRUE (settings.setFlags (settings.getFlags()));
+    deliverMessages();
+
+    EXPECT_EQ (readBytes (file), before);
+    EXPECT_EQ (counter.changes, 2);
+
+    OrvanePrivacySettings reread;
+    EXPECT_EQ (reread.getFlags(), flagsOf (true, false, true, false, true));
+
+    settings.removeChangeListener (&counter);
+}
+
+TEST_F (PrivacySettingsTest, FailedSaveIsReportedButTheChangeStillApplies)
+{
+    std::filesystem::create_directories (file); // a folder where the file belongs
+
+    OrvanePrivacySettings settings;
+    ChangeCounter counter;
+    settings.addChangeListener (&counter);
+
+    EXPECT_FALSE (settings.setFlags (flagsOf (false, true, false, false, false)));
+    deliverMessages();
+
+    EXPECT_EQ (settings.getFlags(), flagsOf (false, true, false, false, false));
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_FALSE (settings.save());
+    EXPECT_TRUE (std::filesystem::is_directory (file));
+
+    settings.removeChangeListener (&counter);
+}
+
+TEST_F (PrivacySettingsTest, TwoInstancesDoNotUndoEachOthersChanges)
+{
+    OrvanePrivacySettings first;
+    OrvanePrivacySettings second;
+
+    auto turnOnAnnouncements = first.getFlags();
+    turnOnAnnouncements.announcements = true;
+    ASSERT_TRUE (first.setFlags (turnOnAnnouncements));
+
+    // second still believes announcements are off.
+    auto turnOffDiscovery = second.getFlags();
+    turnOffDiscovery.productDiscovery = false;
+    ASSERT_TRUE (second.setFlags (turnOffDiscovery));
+
+    const auto expected = flagsOf (true, false, true, false, false);
+    EXPECT_EQ (second.getFlags(), expected);
+
+    OrvanePrivacySettings reread;
+    EXPECT_EQ (reread.getFlags(), expected);
+
+    // load picks up the other instance's changes without resetting first.
+    first.load();
+    EXPECT_EQ (first.getFlags(), expected);
+}
+
+TEST_F (PrivacySettingsTest, LoadKeepsFlagsWhenTheFileIsUnusable)
+{
+    OrvanePrivacySettings settings;
+    ASSERT_TRUE (settings.setFlags (flagsOf (false, false, true, true, true)));
+
+    writeBytes (file, "[]");
+    settings.load();
+    EXPECT_EQ (settings.getFlags(), flagsOf (false, false, true, true, true));
+
+    std::filesystem::remove (file);
+    settings.load();
+    EXPECT_EQ (settings.getFlags(), flagsOf (false, false, true, true, true));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "OrvaneSessionLog.h"
+#include "ProductRecords.h"
+#include "TemporaryHome.h"
+
+#include <juce_core/juce_core.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace orvane::dsp
+{
+
+// Holds a session log's ring lock, as a busy flush would.
+struct SessionLogTestAccess
+{
+    static std::mutex& ringMutex (OrvaneSessionLog& log) { return log.mutex; }
+};
+
+} // namespace orvane::dsp
+
+namespace tarn::test
+{
+
+inline orvane::dsp::ProductDescriptor tarnDescriptor()
+{
+    orvane::dsp::ProductDescriptor descriptor;
+    descriptor.name = "Tarn";
+    descriptor.productId = "tarn";
+    descriptor.version = "1.0.0";
+    return descriptor;
+}
+
+inline orvane::dsp::ChannelIdentity tarnIdentity()
+{
+    return { "tarn", "1.0.0", "1.1.1" };
+}
+
+inline std::filesystem::path vendorFolder (const TemporaryHome& home)
+{
+    return home.applicationDataDirectory() / "Orvane DSP";
+}
+
+inline std::filesystem::path diagnosticsFolder (const TemporaryHome& home)
+{
+    return vendorFolder (home) / "Tarn" / "Diagnostics";
+}
+
+inline std::filesystem::path hubFolder (const TemporaryHome& home)
+{
+    return vendorFolder (home) / "Hub";
+}
+
+inline juce::File toFile (const std::filesystem::path& path)
+{
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
+inline std::string readBytes (const std::filesystem::path& path)
+{
+    juce::MemoryBlock block;
+    toFile (path).loadFileAsData (block);
+    return block.toString().toStdString();
+}
+
+inline void writeBytes (const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories (path.parent_path());
+    std::ofstream (path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Sets a file's modification time to the millisecond.
+inline void setModificationTime (const std::filesystem::path& path, juce::int64 millis)
+{
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t> (millis / 1000);
+    times[1].tv_nsec = static_cast<long> ((millis % 1000) * 1000000);
+    ::utimensat (AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Names of the live session files in a folder, in the order the file system lists them.
+inline std::vector<std::string> liveFileNames (const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+
+    if (! std::filesystem::is_directory (folder))
+        return names;
+
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+    {
+        const auto name = entry.path().filename().string();
+
+        if (name.rfind ("session-", 0) == 0 && name.size() > 5 && name.substr (name.size() - 5) == ".live")
+            names.push_back (name);
+    }
+
+    return names;
+}
+
+inline juce::var parseJson (const std::string& text)
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+}
+
+// Another process holding an advisory lock on a file, like a running session in another host.
+class ChildProcessLock
+{
+public:
+    explicit ChildProcessLock (const std::filesystem::path& path)
+    {
+        int toParent[2];
+        int toChild[2];
+
+        if (::pipe (toParent) != 0 || ::pipe (toChild) != 0)
+            return;
+
+        childId = ::fork();
+
+        if (childId == 0)
+        {
+            const int fd = ::open (path.c_str(), O_RDONLY);
+            const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
+            const char report = locked ? 'y' : 'n';
+            char ignored = 0;
+            (void) ::write (toParent[1], &report, 1);
+            (void) ::read (toChild[0], &ignored, 1);
+            ::_exit (0);
+        }
+
+        ::close (toParent[1]);
+        ::close (toChild[0]);
+        releasePipe = toChild[1];
+
+        char report = 'n';
+        locked = childId > 0 && ::read (toParent[0], &report, 1) == 1 && report == 'y';
+        ::close (toParent[0]);
+    }
+
+    ~ChildProcessLock()
+    {
+        if (releasePipe >= 0)
+        {
+            const char go = 'x';
+            (void) ::write (releasePipe, &go, 1);
+            ::close (releasePipe);
+        }
+
+        if (childId > 0)
+            ::waitpid (childId, nullptr, 0);
+    }
+
+    bool isLocked() const { return locked; }
+
+private:
+    pid_t childId = -1;
+    int releasePipe = -1;
+    bool locked = false;
+};
+
+} // namespace tarn::test

@@ -1,0 +1,366 @@
+#include "ServicesTestSupport.h"
+
+#include "AllocationCounter.h"
+#include "FileLock.h"
+#include "OrvaneSessionLog.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+using namespace orvane::dsp;
+using namespace tarn::test;
+
+namespace
+{
+
+class SessionLogTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+
+    std::filesystem::path diagnostics() const { return diagnosticsFolder (home); }
+
+    std::filesystem::path onlyLiveFile() const
+    {
+        const auto names = liveFileNames (diagnostics());
+        EXPECT_EQ (names.size(), 1u);
+        return names.empty() ? std::filesystem::path() : diagnostics() / names.front();
+    }
+
+    juce::Array<juce::var> eventsIn (const std::string& json) const
+    {
+        const auto parsed = parseJson (json);
+        EXPECT_NE (parsed.getDynamicObject(), nullptr) << json;
+
+        if (const auto* events = parsed.getProperty ("events", {}).getArray())
+            return *events;
+
+        return {};
+    }
+
+    static juce::String detailOf (const juce::var& event) { return event.getProperty ("detail", {}).toString(); }
+    static juce::String typeOf (const juce::var& event)   { return event.getProperty ("type", {}).toString(); }
+};
+
+TEST_F (SessionLogTest, FreshSessionWritesOneStartEventWithExactLayout)
+{
+    OrvaneSessionLog log (tarnDescriptor());
+
+    const auto live = onlyLiveFile();
+    const auto name = live.filename().string();
+    const auto prefix = "session-" + std::to_string (::getpid()) + "-";
+    ASSERT_EQ (name.rfind (prefix, 0), 0u) << name;
+    ASSERT_EQ (name.size(), prefix.size() + 8 + 5) << name;
+    EXPECT_TRUE (juce::String (name.substr (prefix.size(), 8)).containsOnly ("0123456789abcdef")) << name;
+
+    const auto json = readBytes (live);
+    const std::string expectedStart = "{\"schemaVersion\":1,\"productId\":\"tarn\",\"productVersion\":\"1.0.0\"";
+    ASSERT_EQ (expectedStart.size(), 62u);
+    EXPECT_EQ (json.rfind (expectedStart + ",\"events\":[{\"time\":", 0), 0u) << json;
+    EXPECT_EQ (json.substr (json.size() - 2), "]}");
+    EXPECT_EQ (json.find_first_of (" \r\n"), std::string::npos) << json;
+
+    const auto events = eventsIn (json);
+    ASSERT_EQ (events.size(), 1);
+    EXPECT_EQ (typeOf (events[0]), "session_start");
+    EXPECT_EQ (detailOf (events[0]), "1.0.0");
+
+    const auto time = static_cast<juce::int64> (events[0].getProperty ("time", 0));
+    EXPECT_NEAR (static_cast<double> (time), static_cast<double> (juce::Time::currentTimeMillis()), 60000.0);
+
+    EXPECT_EQ (log.getSessionJson().toStdString(), json);
+    EXPECT_EQ (log.getPendingCrashFile(), toFile (diagnostics() / "pending-crash.json"));
+    EXPECT_EQ (log.getDiagnosticsDirectory(), toFile (diagnostics()));
+}
+
+TEST_F (SessionLogTest, RingKeepsTheLatestNinetySixEventsOldestFirst)
+{
+    OrvaneSessionLog log (tarnDescriptor()); // event 1: session_start
+
+    for (int i = 2; i <= 100; ++i)
+        log.log (SessionEventType::preset, "event " + juce::String (i));
+
+    log.flush();
+    const auto events = eventsIn (readBytes (onlyLiveFile()));
+
+    ASSERT_EQ (events.size(), 96);
+    EXPECT_EQ (detailOf (events.getFirst()), "event 5");
+    EXPECT_EQ (detailOf (events.getLast()), "event 100");
+
+    for (int i = 0; i < events.size(); ++i)
+        EXPECT_EQ (detailOf (events[i]), "event " + juce::String (i + 5));
+}
+
+TEST_F (SessionLogTest, EventTypesAreNamedAndUnknownTypesKeptAsUnknown)
+{
+    const struct { int type; const char* name; } cases[] = {
+        { 0, "session_start" }, { 1, "session_end" }, { 2, "host" }, { 3, "preset" },
+        { 4, "parameter" }, { 5, "dsp_anomaly" }, { 6, "error" }, { 9, "unknown" }, { -1, "unknown" },
+    };
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    for (const auto& c : cases)
+        log.log (c.type, "x");
+
+    const auto events = eventsIn (log.getSessionJson().toStdString());
+    ASSERT_EQ (events.size(), 1 + static_cast<int> (std::size (cases)));
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (typeOf (events[static_cast<int> (i) + 1]), cases[i].name) << cases[i].type;
+}
+
+TEST_F (SessionLogTest, DetailsAreCutToTheirFirst160Characters)
+{
+    const juce::String ascii = juce::String::repeatedString ("a", 200);
+    const juce::String accented = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200);
+    const juce::String emoji = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8c\x8a"), 200);
+    const juce::String mixed = juce::String::repeatedString (juce::String::fromUTF8 ("ab\xe2\x82\xac\xf0\x9f\x8c\x8a"), 50);
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    for (const auto& detail : { ascii, accented, emoji, mixed })
+    {
+        log.log (SessionEventType::host, detail);
+        log.tryLog (SessionEventType::dspAnomaly, detail.toRawUTF8());
+    }
+
+    log.tryLog (SessionEventType::dspAnomaly, "short");
+
+    const auto json = log.getSessionJson();
+    ASSERT_EQ (eventsIn (json.toStdString()).size(), 10);
+
+    // The framework's writer escapes these details exactly as the log does.
+    auto rest = json;
+
+    for (const auto& detail : { ascii, accented, emoji, mixed })
+    {
+        const auto token = ",\"detail\":" + juce::JSON::toString (juce::var (detail.substring (0, 160)), true, 15) + "}";
+
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            ASSERT_TRUE (rest.contains (token)) << detail.substring (0, 8);
+            rest = rest.fromFirstOccurrenceOf (token, false, false);
+        }
+    }
+
+    EXPECT_TRUE (rest.startsWith (",{\"time\":"));
+    EXPECT_TRUE (rest.endsWith (",\"type\":\"dsp_anomaly\",\"detail\":\"short\"}]}"));
+}
+
+TEST_F (SessionLogTest, DetailsAreEscapedAsValidJson)
+{
+    const struct { const char* detail; const char* token; } cases[] = {
+        { "say \"hi\"",          "\"say \\\"hi\\\"\"" },
+        { "C:\\presets",         "\"C:\\\\presets\"" },
+        { "line\nbreak\r",       "\"line\\nbreak\\r\"" },
+        { "tab\there",           "\"tab\\there\"" },
+        { "bell\a",              "\"bell\\u0007\"" },
+        { "\x01\x1f\x7f",        "\"\\u0001\\u001f\\u007f\"" },
+        { "caf\xc3\xa9",         "\"caf\\u00e9\"" },
+        { "wave \xf0\x9f\x8c\x8a", "\"wave \\ud83c\\udf0a\"" },
+        { "bad \xff byte",       "\"bad \\ufffd byte\"" },
+    };
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    for (const auto& c : cases)
+        log.log (SessionEventType::preset, juce::String::fromUTF8 (c.detail));
+
+    log.flush();
+    const auto json = readBytes (onlyLiveFile());
+
+    for (const auto& c : cases)
+        EXPECT_NE (json.find (std::string (",\"detail\":") + c.token + "}"), std::string::npos) << c.token;
+
+    // Printable ASCII only: a strict JSON reader accepts every byte.
+    for (const char c : json)
+        EXPECT_TRUE (c >= 0x20 && c < 0x7f) << static_cast<int> (c);
+
+    const auto events = eventsIn (json);
+    ASSERT_EQ (events.size(), 1 + static_cast<int> (std::size (cases)));
+    EXPECT_EQ (detailOf (events[1]), "say \"hi\"");
+    EXPECT_EQ (detailOf (events[3]), "line\nbreak\r");
+}
+
+TEST_F (SessionLogTest, EscapingMatchesTheFrameworkWriterForOrdinaryText)
+{
+    const juce::String details[] = {
+        "plain", "quote \" and \\ backslash", "tab\tnew\nline", juce::String::fromUTF8 ("\xc3\xbc\xe2\x82\xac\xf0\x9f\x8c\x8a"),
+    };
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    for (const auto& detail : details)
+        log.log (SessionEventType::preset, detail);
+
+    const auto json = log.getSessionJson();
+
+    for (const auto& detail : details)
+        EXPECT_TRUE (json.contains (",\"detail\":" + juce::JSON::toString (juce::var (detail), true, 15) + "}")) << detail;
+}
+
+TEST_F (SessionLogTest, CleanShutdownLeavesLastSessionAndNoLiveFile)
+{
+    {
+        OrvaneSessionLog log (tarnDescriptor());
+        log.log (SessionEventType::host, "44100 Hz / 512 samples / Test host");
+    }
+
+    EXPECT_TRUE (liveFileNames (diagnostics()).empty());
+    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "pending-crash.json"));
+
+    const auto events = eventsIn (readBytes (diagnostics() / "last-session.json"));
+    ASSERT_EQ (events.size(), 3);
+    EXPECT_EQ (typeOf (events[1]), "host");
+    EXPECT_EQ (typeOf (events.getLast()), "session_end");
+    EXPECT_EQ (detailOf (events.getLast()), "clean");
+
+    // The next session replaces it.
+    {
+        OrvaneSessionLog log (tarnDescriptor());
+    }
+
+    EXPECT_EQ (eventsIn (readBytes (diagnostics() / "last-session.json")).size(), 2);
+}
+
+TEST_F (SessionLogTest, StaleLiveFilesOfOtherProcessesBecomeThePendingCrash)
+{
+    writeBytes (diagnostics() / "session-0-aaaaaaaa.live", "{\"first\":true}");
+    writeBytes (diagnostics() / "session-1-bbbbbbbb.live", "{\"second\":true}");
+    writeBytes (diagnostics() / "pending-crash.json", "older crash");
+
+    const auto listed = liveFileNames (diagnostics());
+    ASSERT_EQ (listed.size(), 2u);
+    const auto expected = readBytes (diagnostics() / listed.back());
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "session-0-aaaaaaaa.live"));
+    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "session-1-bbbbbbbb.live"));
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), expected);
+}
+
+TEST_F (SessionLogTest, EmptyAndTruncatedStaleFilesAreRecoveredAsTheyAre)
+{
+    for (const std::string& content : { std::string(), std::string ("{\"schemaVersion\":1,\"events\":[{\"ti") })
+    {
+        writeBytes (diagnostics() / "session-0-cccccccc.live", content);
+        { OrvaneSessionLog log (tarnDescriptor()); }
+        EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), content);
+        EXPECT_TRUE (liveFileNames (diagnostics()).empty());
+    }
+}
+
+TEST_F (SessionLogTest, LiveFilesOfRunningSessionsAreLeftAlone)
+{
+    // Another instance in this host (this process's prefix), unlocked.
+    const auto sameProcess = diagnostics() / ("session-" + std::to_string (::getpid()) + "-dddddddd.live");
+    // Sessions of other hosts that are still running hold their live file locked.
+    const auto lockedHere = diagnostics() / "session-0-eeeeeeee.live";
+    const auto lockedByChild = diagnostics() / "session-1-ffffffff.live";
+
+    writeBytes (sameProcess, "same host");
+    writeBytes (lockedHere, "other host");
+    writeBytes (lockedByChild, "child host");
+
+    FileLock lock;
+    ASSERT_TRUE (lock.tryLock (toFile (lockedHere)));
+    ChildProcessLock childLock (lockedByChild);
+    ASSERT_TRUE (childLock.isLocked());
+
+    {
+        OrvaneSessionLog log (tarnDescriptor());
+    }
+
+    EXPECT_EQ (readBytes (sameProcess), "same host");
+    EXPECT_EQ (readBytes (lockedHere), "other host");
+    EXPECT_EQ (readBytes (lockedByChild), "child host");
+    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "pending-crash.json"));
+}
+
+TEST_F (SessionLogTest, TwoLogsInOneProcessKeepTheirOwnLiveFiles)
+{
+    auto first = std::make_unique<OrvaneSessionLog> (tarnDescriptor());
+    auto second = std::make_unique<OrvaneSessionLog> (tarnDescriptor());
+
+    EXPECT_EQ (liveFileNames (diagnostics()).size(), 2u);
+
+    // A live file of a running session is locked, whatever its name says.
+    for (const auto& name : liveFileNames (diagnostics()))
+    {
+        FileLock probe;
+        EXPECT_FALSE (probe.tryLock (toFile (diagnostics() / name))) << name;
+    }
+
+    first.reset();
+    EXPECT_EQ (liveFileNames (diagnostics()).size(), 1u);
+    second.reset();
+    EXPECT_TRUE (liveFileNames (diagnostics()).empty());
+    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "pending-crash.json"));
+}
+
+TEST_F (SessionLogTest, TryLogAllocatesNothing)
+{
+    OrvaneSessionLog log (tarnDescriptor());
+    const std::string longDetail (400, 'x');
+
+    ScopedAllocationCounter counter;
+    log.tryLog (SessionEventType::dspAnomaly, "Non-finite output sanitized, event 1");
+    log.tryLog (SessionEventType::dspAnomaly, longDetail.c_str());
+    log.tryLog (SessionEventType::dspAnomaly, "\xf0\x9f\x8c\x8a \xff");
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST_F (SessionLogTest, TryLogDropsTheEventWhileTheLockIsBusy)
+{
+    OrvaneSessionLog log (tarnDescriptor());
+
+    {
+        const std::lock_guard<std::mutex> busy (SessionLogTestAccess::ringMutex (log));
+        log.tryLog (SessionEventType::dspAnomaly, "dropped");
+    }
+
+    log.tryLog (SessionEventType::dspAnomaly, "kept");
+
+    const auto events = eventsIn (log.getSessionJson().toStdString());
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (detailOf (events[1]), "kept");
+}
+
+TEST_F (SessionLogTest, TimerRewritesTheLiveFile)
+{
+    OrvaneSessionLog log (tarnDescriptor());
+    log.log (SessionEventType::preset, "load Wide");
+    const auto live = onlyLiveFile();
+
+    // The flush timer runs every five seconds; allow generously for a loaded machine.
+    for (int waited = 0; waited < 30000 && eventsIn (readBytes (live)).size() < 2; waited += 250)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+
+    const auto events = eventsIn (readBytes (live));
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (detailOf (events[1]), "load Wide");
+}
+
+TEST_F (SessionLogTest, UnwritableDiagnosticsFolderKeepsEventsInMemory)
+{
+    // A file where the folder should be: nothing can be written, nothing must break.
+    writeBytes (diagnostics(), "in the way");
+
+    {
+        OrvaneSessionLog log (tarnDescriptor());
+        log.log (SessionEventType::error, "still recorded");
+        log.flush();
+
+        const auto events = eventsIn (log.getSessionJson().toStdString());
+        ASSERT_EQ (events.size(), 2);
+        EXPECT_EQ (detailOf (events[1]), "still recorded");
+    }
+
+    EXPECT_EQ (readBytes (diagnostics()), "in the way");
+}
+
+} // namespace
