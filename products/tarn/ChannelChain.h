@@ -1,0 +1,92 @@
+#pragma once
+
+namespace orvane::dsp::products::tarn
+{
+
+// Indices of the "flavourMode" choices.
+enum FlavourMode
+{
+    flavourOff = 0,
+    flavourSaturation = 1,
+    flavourBroadTone = 2,
+    flavourStereoField = 3,
+    flavourPhaseShift = 4,
+    flavourModeCount = 5
+};
+
+// The per-block parameter targets (float) and the engine's smoothed values (double).
+template <typename Value>
+struct SmoothedParameters
+{
+    Value trimGain {};
+    Value body {};
+    Value bodyFrequency {};
+    Value bodyDecay {};
+    Value flavourAmount {};
+    Value flavourActive {};
+    Value modeWeights[flavourModeCount] {};
+
+    bool operator== (const SmoothedParameters&) const = default;
+};
+
+// The state of one output channel's sample chain.
+struct ChainState
+{
+    float bodyLow = 0.0f;
+    float bodyBand = 0.0f;
+    float saturationPrevious = 0.0f;
+    float tiltLowState = 0.0f;
+    float tiltHighState = 0.0f;
+    float allpassInput = 0.0f;
+    float allpassOutput = 0.0f;
+    double lowCutSection1[2] {};
+    double lowCutSection2[2] {};
+
+    // log cosh(drive * saturationPrevious) as the previous sample computed it, and the drive
+    // it used (0: none); with an unchanged drive it is this sample's second term.
+    float saturationPreviousLogCosh = 0.0f;
+    float saturationPreviousDrive = 0.0f;
+};
+
+// One state-variable high-pass section of the low cut.
+struct LowCutSection
+{
+    double k = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+};
+
+// Shared by all channels; rebuilt from the smoothed values.
+struct ChainCoefficients
+{
+    float bodyCoefficient = 0.0f;
+    float drive = 1.0f;
+    float tiltCoefficientLow = 0.0f;
+    float tiltCoefficientHigh = 0.0f;
+    float lowShelfGain = 1.0f;
+    float highShelfGain = 1.0f;
+    float allpassCoefficient = 0.05f;
+    LowCutSection lowCutSections[2] { { 1.8477590650225735 }, { 0.7653668647301795 } };
+};
+
+// Body, drive, shelf gains and all-pass coefficient from the smoothed values.
+void updateFlavourCoefficients (ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double sampleRate) noexcept;
+
+// The 250 Hz and 4 kHz one-pole coefficients of the tilt.
+void updateTiltCoefficients (ChainCoefficients& coefficients, double sampleRate) noexcept;
+
+// One glide step of the low-cut frequency and blend towards their targets.
+void stepLowCutGlide (double& frequency, double& mix, double frequencyTarget, double mixTarget, double coefficient) noexcept;
+
+// The two Butterworth sections of a fourth-order high-pass at frequency (at least 1 Hz).
+void updateLowCutSections (ChainCoefficients& coefficients, double frequency, double sampleRate) noexcept;
+
+// One sample through body, flavour, low cut and trim; the result is sanitised.
+float processChannelChain (const ChainCoefficients& coefficients,
+                           const SmoothedParameters<double>& smoothed,
+                           double lowCutMix,
+                           float x,
+                           ChainState& state) noexcept;
+
+} // namespace orvane::dsp::products::tarn
