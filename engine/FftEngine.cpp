@@ -216,14 +216,26 @@ TARN_FFT_INLINE void transformSplit (const SplitBuffers& buffers, const float* t
 }
 
 // The transform proper, built for AVX as well and picked at load time by the CPU it runs on.
-// No FMA: contracting a product into a sum would change the rounding.
-__attribute__ ((target_clones ("avx", "default")))
+// No FMA: contracting a product into a sum would change the rounding. ThreadSanitizer's
+// runtime is not yet up when the load-time resolver runs, so sanitized builds keep one version.
+#if defined(__SANITIZE_THREAD__)
+ #define TARN_FFT_CLONES
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define TARN_FFT_CLONES
+ #endif
+#endif
+#ifndef TARN_FFT_CLONES
+ #define TARN_FFT_CLONES __attribute__ ((target_clones ("avx", "default")))
+#endif
+
+TARN_FFT_CLONES
 void forwardSplit (const SplitBuffers& buffers, const float* twRe, const float* twIm, std::size_t n) noexcept
 {
     transformSplit<false> (buffers, twRe, twIm, n);
 }
 
-__attribute__ ((target_clones ("avx", "default")))
+TARN_FFT_CLONES
 void inverseSplit (const SplitBuffers& buffers, const float* twRe, const float* twIm, std::size_t n) noexcept
 {
     transformSplit<true> (buffers, twRe, twIm, n);

@@ -20,7 +20,7 @@ class OrvanePresetManager;
 class OrvaneSessionLog;
 class PlatformServices;
 
-// The host-facing processor. It knows nothing about the effect: everything product-specific
+// The host-facing processor. It knows nothing about the effect: everything that belongs to the product
 // comes from the ProductModule it owns.
 class OrvanePluginProcessor : public juce::AudioProcessor
 {
@@ -89,7 +89,12 @@ private:
     std::unique_ptr<PlatformServices> platformServices;
     std::unique_ptr<OrvanePresetManager> presetManager;
 
-    // Block processing: sized in prepareToPlay, touched by the audio thread while prepared.
+    // The VST3 wrapper sizes its program list once, at creation; the programs keep that count.
+    int hostProgramCount = 1;
+
+    // Block processing: sized in prepareToPlay and used by the audio thread. prepareToPlay, reset
+    // and releaseResources change it under the callback lock, which the VST3 wrapper holds
+    // around every block, since hosts may call them from another thread than the audio one.
     juce::AudioBuffer<float> dryDelayBuffer;
     juce::AudioBuffer<float> dryBuffer;
     int32_t dryDelayWritePosition = 0;

@@ -1,0 +1,462 @@
+// tarn-host: a headless VST3 host for the Tarn plug-in.
+//
+//   tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]
+//                    [--bypass] [--sample-rate R] [--block-size N] [--plugin path]
+//   tarn-host info [--plugin path]
+//   tarn-host hold [--plugin path]
+//
+// render processes a WAV file (or, without --input, a generated stereo test signal) and writes
+// the result, aligned for the plug-in's latency, as a 24-bit WAV file. Parameter values are text
+// that the plug-in parses in its own units ("outputTrim=-6", "body=40", "flavourMode=Saturation").
+// hold loads one instance, prints "ready" and keeps it until the process is terminated.
+#include "HostedPlugin.h"
+#include "TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+namespace
+{
+using tarn::host::HostedPlugin;
+
+constexpr double generatedSignalSeconds = 4.0;
+
+struct Options
+{
+    juce::String command;
+    juce::File plugin { juce::String (TARN_DEFAULT_PLUGIN_PATH) };
+    std::optional<juce::File> input;
+    juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("tarn-render.wav") };
+    juce::StringPairArray parameters;
+    juce::StringArray parameterOrder;
+    std::optional<int> program;
+    bool bypass = false;
+    std::optional<double> sampleRate;
+    int blockSize = 512;
+};
+
+void printUsage()
+{
+    std::cerr << "usage:\n"
+                 "  tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]\n"
+                 "                   [--bypass] [--sample-rate R] [--block-size N] [--plugin path]\n"
+                 "  tarn-host info [--plugin path]\n"
+                 "  tarn-host hold [--plugin path]\n";
+}
+
+std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
+{
+    Options options;
+
+    if (args.isEmpty())
+    {
+        error = "missing command";
+        return std::nullopt;
+    }
+
+    options.command = args[0];
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+
+        auto takeValue = [&]() -> juce::String { return args[++i]; };
+
+        if (arg == "--bypass")
+        {
+            options.bypass = true;
+            continue;
+        }
+
+        if (! hasValue)
+        {
+            error = "missing value after " + arg;
+            return std::nullopt;
+        }
+
+        if (arg == "--input")
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue());
+        else if (arg == "--output")
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue());
+        else if (arg == "--plugin")
+            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue());
+        else if (arg == "--param")
+        {
+            const auto assignment = takeValue();
+            const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+
+            if (! assignment.containsChar ('=') || key.isEmpty())
+            {
+                error = "--param expects id=value, got '" + assignment + "'";
+                return std::nullopt;
+            }
+
+            options.parameters.set (key, assignment.fromFirstOccurrenceOf ("=", false, false).trim());
+            options.parameterOrder.addIfNotAlreadyThere (key);
+        }
+        else if (arg == "--program")
+        {
+            const auto text = takeValue();
+
+            if (! text.containsOnly ("0123456789"))
+            {
+                error = "--program expects a program number, got '" + text + "'";
+                return std::nullopt;
+            }
+
+            options.program = text.getIntValue();
+        }
+        else if (arg == "--sample-rate")
+        {
+            const auto rate = takeValue().getDoubleValue();
+
+            if (! (rate >= 8000.0 && rate <= 768000.0))
+            {
+                error = "--sample-rate expects a rate between 8000 and 768000 Hz";
+                return std::nullopt;
+            }
+
+            options.sampleRate = rate;
+        }
+        else if (arg == "--block-size")
+        {
+            options.blockSize = takeValue().getIntValue();
+
+            if (options.blockSize < 1 || options.blockSize > 65536)
+            {
+                error = "--block-size expects a size between 1 and 65536";
+                return std::nullopt;
+            }
+        }
+        else
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+    }
+
+    return options;
+}
+
+std::unique_ptr<HostedPlugin> loadPlugin (const Options& options)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (options.plugin, error);
+
+    if (plugin == nullptr)
+        std::cerr << "tarn-host: " << error << "\n";
+
+    return plugin;
+}
+
+struct Signal
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 44100.0;
+    juce::String origin;
+};
+
+std::optional<Signal> readInput (const Options& options)
+{
+    Signal signal;
+
+    if (! options.input.has_value())
+    {
+        signal.sampleRate = options.sampleRate.value_or (48000.0);
+        signal.audio = tarn::host::makeTestSignal (signal.sampleRate, generatedSignalSeconds);
+        signal.origin = "generated test signal";
+        return signal;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (*options.input));
+
+    if (reader == nullptr)
+    {
+        std::cerr << "tarn-host: cannot read audio from " << options.input->getFullPathName() << "\n";
+        return std::nullopt;
+    }
+
+    if (reader->numChannels != 1 && reader->numChannels != 2)
+    {
+        std::cerr << "tarn-host: the input must be mono or stereo, it has " << reader->numChannels << " channels\n";
+        return std::nullopt;
+    }
+
+    if (options.sampleRate.has_value() && *options.sampleRate != reader->sampleRate)
+    {
+        std::cerr << "tarn-host: --sample-rate " << *options.sampleRate << " differs from the input's "
+                  << reader->sampleRate << " Hz (no resampling)\n";
+        return std::nullopt;
+    }
+
+    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
+    {
+        std::cerr << "tarn-host: the input is too long\n";
+        return std::nullopt;
+    }
+
+    signal.sampleRate = reader->sampleRate;
+    signal.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&signal.audio, 0, signal.audio.getNumSamples(), 0, true, true);
+    signal.origin = options.input->getFullPathName();
+    return signal;
+}
+
+bool writeOutput (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void printPeaks (const char* label, const juce::AudioBuffer<float>& audio)
+{
+    std::cout << label << " peaks:";
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float peak = audio.getMagnitude (c, 0, audio.getNumSamples());
+        const auto dB = juce::Decibels::gainToDecibels (peak, -150.0f);
+        std::cout << (c == 0 ? " " : ", ") << "channel " << (c + 1) << " " << juce::String (peak, 6)
+                  << " (" << juce::String (dB, 2) << " dBFS)";
+    }
+
+    std::cout << "\n";
+}
+
+int render (const Options& options)
+{
+    auto signal = readInput (options);
+
+    if (! signal.has_value())
+        return 1;
+
+    auto plugin = loadPlugin (options);
+
+    if (plugin == nullptr)
+        return 1;
+
+    const int channels = signal->audio.getNumChannels();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    if (! plugin->setMainBusLayout (set, set))
+    {
+        std::cerr << "tarn-host: the plug-in refuses a " << set.getDescription() << " layout\n";
+        return 1;
+    }
+
+    plugin->prepare (signal->sampleRate, options.blockSize);
+
+    if (options.program.has_value())
+    {
+        const auto programs = plugin->getProgramNames();
+
+        if (*options.program >= programs.size())
+        {
+            std::cerr << "tarn-host: program " << *options.program << " does not exist (the plug-in has "
+                      << programs.size() << ")\n";
+            return 1;
+        }
+
+        plugin->setCurrentProgram (*options.program);
+        std::cout << "program: " << *options.program << " \"" << programs[*options.program] << "\"\n";
+    }
+
+    for (const auto& key : options.parameterOrder)
+    {
+        const auto text = options.parameters[key];
+
+        if (! plugin->setParameterFromText (key, text))
+        {
+            std::cerr << "tarn-host: the plug-in has no parameter '" << key << "'\n";
+            return 1;
+        }
+
+        auto* parameter = plugin->findParameter (key);
+        std::cout << "parameter: " << parameter->getName (64) << " = " << parameter->getCurrentValueAsText()
+                  << " " << parameter->getLabel() << "\n";
+    }
+
+    plugin->setBypassed (options.bypass);
+
+    const int latency = plugin->getHostLatency();
+    const int length = signal->audio.getNumSamples();
+
+    // Feed the latency's worth of silence after the signal and drop as much from the start,
+    // as a host's delay compensation would.
+    juce::AudioBuffer<float> work (channels, length + latency);
+    work.clear();
+
+    for (int c = 0; c < channels; ++c)
+        work.copyFrom (c, 0, signal->audio, c, 0, length);
+
+    plugin->process (work, options.blockSize);
+
+    juce::AudioBuffer<float> result (channels, length);
+
+    for (int c = 0; c < channels; ++c)
+        result.copyFrom (c, 0, work, c, latency, length);
+
+    plugin.reset();
+
+    if (! writeOutput (options.output, result, signal->sampleRate))
+    {
+        std::cerr << "tarn-host: cannot write " << options.output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "input: " << signal->origin << " (" << channels << " channels, " << length << " samples at "
+              << signal->sampleRate << " Hz)\n";
+    std::cout << "latency: " << latency << " samples (compensated)\n";
+    std::cout << "bypass: " << (options.bypass ? "on" : "off") << "\n";
+    printPeaks ("input", signal->audio);
+    printPeaks ("output", result);
+    std::cout << "output: " << options.output.getFullPathName() << "\n";
+    return 0;
+}
+
+int info (const Options& options)
+{
+    auto plugin = loadPlugin (options);
+
+    if (plugin == nullptr)
+        return 1;
+
+    const auto& description = plugin->description();
+
+    std::cout << "name: " << description.name << "\n"
+              << "vendor: " << description.manufacturerName << "\n"
+              << "version: " << description.version << "\n"
+              << "category: " << description.category << "\n"
+              << "file: " << description.fileOrIdentifier << "\n"
+              << "latency: " << plugin->getReportedLatency() << " samples\n"
+              << "parameters:\n";
+
+    for (auto* parameter : plugin->getPluginParameters())
+    {
+        const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (parameter);
+        std::cout << "  " << (hosted != nullptr ? hosted->getParameterID() : juce::String()) << "  "
+                  << parameter->getName (64) << " = " << parameter->getCurrentValueAsText() << " "
+                  << parameter->getLabel() << "\n";
+    }
+
+    if (auto* bypass = plugin->getBypassParameter())
+        std::cout << "bypass parameter: " << bypass->getName (64) << "\n";
+
+    std::cout << "programs:\n";
+
+    const auto programs = plugin->getProgramNames();
+
+    for (int i = 0; i < programs.size(); ++i)
+        std::cout << "  " << i << "  " << programs[i] << "\n";
+
+    return 0;
+}
+
+std::atomic<bool> terminationRequested { false };
+
+extern "C" void requestTermination (int)
+{
+    terminationRequested = true;
+}
+
+// Ends the message loop once a termination signal has arrived (a signal handler itself may
+// do nothing but set the flag).
+class TerminationWatcher final : private juce::Timer
+{
+public:
+    TerminationWatcher() { startTimer (50); }
+    ~TerminationWatcher() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (terminationRequested)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+};
+
+int hold (const Options& options)
+{
+    auto plugin = loadPlugin (options);
+
+    if (plugin == nullptr)
+        return 1;
+
+    std::signal (SIGTERM, requestTermination);
+    std::signal (SIGINT, requestTermination);
+
+    plugin->prepare (48000.0, 512);
+
+    juce::AudioBuffer<float> block (plugin->getNumChannels(), 512);
+    block.clear();
+    plugin->processBlock (block);
+
+    std::cout << "ready" << std::endl;
+
+    {
+        TerminationWatcher watcher;
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+    plugin.reset();
+    std::cout << "closed" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::String error;
+    const auto options = parseOptions (args, error);
+
+    if (! options.has_value())
+    {
+        std::cerr << "tarn-host: " << error << "\n";
+        printUsage();
+        return 2;
+    }
+
+    if (options->command == "render")
+        return render (*options);
+
+    if (options->command == "info")
+        return info (*options);
+
+    if (options->command == "hold")
+        return hold (*options);
+
+    std::cerr << "tarn-host: unknown command " << options->command << "\n";
+    printUsage();
+    return 2;
+}
