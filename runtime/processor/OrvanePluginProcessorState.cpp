@@ -1,1 +1,353 @@
-// in progress
+// Programs and the host state: the preset manager's presets as the host's program list, and
+// the state blob that carries the parameters with the current preset's name, index and payload.
+#include "OrvanePluginProcessor.h"
+
+#include "OrvanePresetManager.h"
+#include "OrvaneSessionLog.h"
+#include "PlatformServices.h"
+#include "PresetCodec.h"
+#include "SessionEventType.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace orvane::dsp
+{
+
+namespace
+{
+const juce::Identifier documentType ("ORVANE_DOCUMENT");
+const juce::Identifier legacyStateType ("ORVANE_STATE");
+const juce::Identifier parametersType ("PARAMETERS");
+const juce::Identifier payloadType ("PAYLOAD");
+const juce::Identifier parameterType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+const juce::Identifier schemaVersionProperty ("schemaVersion");
+const juce::Identifier productIdProperty ("productId");
+const juce::Identifier productVersionProperty ("productVersion");
+const juce::Identifier presetNameProperty ("presetName");
+const juce::Identifier presetIndexProperty ("presetIndex");
+
+// The framework's XML block: a magic number, the text length, then the text.
+constexpr uint32_t xmlBlockMagic = 0x21324356;
+constexpr int xmlBlockHeaderSize = 8;
+
+// A state nests three levels; anything far deeper is hostile input that could exhaust the host
+// thread's stack in the framework's recursive parser.
+constexpr int maximumXmlDepth = 64;
+
+uint32_t readLe32 (const uint8_t* p) noexcept
+{
+    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
+         | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
+}
+
+// Moves p just past the next terminator, or to the end when there is none.
+void skipPast (const char*& p, const char* end, const char* terminator) noexcept
+{
+    const auto length = std::strlen (terminator);
+
+    for (; p + length <= end; ++p)
+    {
+        if (std::memcmp (p, terminator, length) == 0)
+        {
+            p += length;
+            return;
+        }
+    }
+
+    p = end;
+}
+
+// Whether the framework's XML parser can take the text of a framework XML block safely: it
+// overruns the text on malformed UTF-8 and recurses once per nesting level, so the text must be
+// valid UTF-8 and an upper bound of its element nesting must stay within the limit.
+bool xmlBlockIsSafeToParse (const void* data, int sizeInBytes) noexcept
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    if (sizeInBytes <= xmlBlockHeaderSize || readLe32 (bytes) != xmlBlockMagic)
+        return true;
+
+    const auto declaredLength = static_cast<int64_t> (readLe32 (bytes + 4));
+    const auto length = std::min<int64_t> (declaredLength, sizeInBytes - xmlBlockHeaderSize);
+    const auto* p = reinterpret_cast<const char*> (bytes + xmlBlockHeaderSize);
+    const auto* end = p + std::max<int64_t> (length, 0);
+    end = std::find (p, end, '\0');
+
+    if (! juce::CharPointer_UTF8::isValidString (p, static_cast<int> (end - p)))
+        return false;
+
+    int depth = 0;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        const auto remaining = end - p;
+
+        if (remaining >= 4 && std::memcmp (p, "<!--", 4) == 0)
+            skipPast (p, end, "-->");
+        else if (remaining >= 9 && std::memcmp (p, "<![CDATA[", 9) == 0)
+            skipPast (p, end, "]]>");
+        else if (remaining >= 2 && (p[1] == '?' || p[1] == '!'))
+            skipPast (p, end, ">");
+        else if (remaining >= 2 && p[1] == '/')
+        {
+            --depth;
+            skipPast (p, end, ">");
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            char quote = 0;
+            bool selfClosing = false;
+
+            for (++p; p < end; ++p)
+            {
+                if (quote != 0)
+                {
+                    if (*p == quote)
+                        quote = 0;
+                }
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+                else if (*p == '>')
+                {
+                    selfClosing = p[-1] == '/';
+                    ++p;
+                    break;
+                }
+            }
+
+            if (! selfClosing && ++depth > maximumXmlDepth)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+// Binary ("base64:") attributes have no place in a state, and the framework would allocate
+// whatever size such an attribute declares when it reads one into a value tree.
+void removeBinaryAttributes (juce::XmlElement& element)
+{
+    for (int i = element.getNumAttributes(); --i >= 0;)
+    {
+        const auto name = element.getAttributeName (i);
+
+        if (name.startsWith ("base64:"))
+            element.removeAttribute (name);
+    }
+
+    for (auto* child : element.getChildIterator())
+        removeBinaryAttributes (*child);
+}
+
+// A stored parameter value as a finite number within the float range, or NaN when unusable.
+double storedParameterValue (const juce::var& value)
+{
+    const auto number = value.isString() ? parseLeadingDouble (value.toString()) : static_cast<double> (value);
+
+    if (! std::isfinite (number))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    return std::clamp (number, -largest, largest);
+}
+// A fresh parameter tree with one entry per host parameter: the last finite value stored for
+// it, or else its current value, so that a parameter without a usable stored value keeps its
+// value (the framework would reset it to its default). Unknown IDs and anything else in the
+// stored tree are left out, so nothing foreign enters the state.
+juce::ValueTree sanitisedParameterTree (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameterState)
+{
+    juce::ValueTree clean (parametersType);
+
+    auto setEntry = [&clean] (const juce::String& id, double value)
+    {
+        auto entry = clean.getChildWithProperty (idProperty, id);
+
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree (parameterType);
+            entry.setProperty (idProperty, id, nullptr);
+            clean.appendChild (entry, nullptr);
+        }
+
+        entry.setProperty (valueProperty, value, nullptr);
+    };
+
+    // Stored entries first, in their order, so that restoring a saved state saves it unchanged.
+    for (const auto& child : stored)
+    {
+        if (! child.hasType (parameterType) || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto id = child.getProperty (idProperty).toString();
+        const auto value = storedParameterValue (child.getProperty (valueProperty));
+
+        if (parameterState.getParameter (id) != nullptr && ! std::isnan (value))
+            setEntry (id, value);
+    }
+
+    for (auto* parameter : parameterState.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            if (! clean.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                setEntry (ranged->paramID, parameterState.getRawParameterValue (ranged->paramID)->load());
+
+    return clean;
+}
+} // namespace
+
+int OrvanePluginProcessor::getNumPrograms()
+{
+    return hostProgramCount;
+}
+
+int OrvanePluginProcessor::getCurrentProgram()
+{
+    const auto index = presetManager->getCurrentPresetIndex();
+    return juce::isPositiveAndBelow (index, hostProgramCount) ? index : 0;
+}
+
+void OrvanePluginProcessor::setCurrentProgram (int index)
+{
+    juce::String error;
+    presetManager->loadPreset (index, error);
+
+    if (error.isNotEmpty())
+        getSessionLog().log (SessionEventType::error, error);
+}
+
+const juce::String OrvanePluginProcessor::getProgramName (int index)
+{
+    const auto names = presetManager->getPresetNames();
+    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
+}
+
+void OrvanePluginProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void OrvanePluginProcessor::createPresetManager()
+{
+    auto payloadDefaults = module->payloadDefaults();
+    auto factoryPresets = module->factoryPresets();
+
+    presetManager = std::make_unique<OrvanePresetManager> (parameterState,
+                                                           productDescriptor,
+                                                           parameterDescriptors,
+                                                           std::move (factoryPresets),
+                                                           std::move (payloadDefaults),
+                                                           &getSessionLog());
+    hostProgramCount = std::max (1, presetManager->getNumPresets());
+}
+
+void OrvanePluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree document (documentType);
+    document.setProperty (schemaVersionProperty, 1, nullptr);
+    document.setProperty (productIdProperty, juce::String::fromUTF8 (productDescriptor.productId.c_str()), nullptr);
+    document.setProperty (productVersionProperty, juce::String::fromUTF8 (productDescriptor.version.c_str()), nullptr);
+    document.setProperty (presetNameProperty, presetManager->getCurrentPresetName(), nullptr);
+    document.setProperty (presetIndexProperty, presetManager->getCurrentPresetIndex(), nullptr);
+
+    auto parameters = parameterState.copyState();
+
+    if (! parameters.hasType (parametersType))
+        parameters = retypeValueTree (parameters, parametersType);
+
+    document.appendChild (parameters, nullptr);
+
+    juce::ValueTree payload (payloadType);
+
+    for (const auto& [key, value] : presetManager->copyCurrentPayload())
+    {
+        const auto name = juce::String::fromUTF8 (key.data(), static_cast<int> (key.size()));
+
+        if (isValidPayloadKey (name))
+            payload.setProperty (name, juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())), nullptr);
+    }
+
+    document.appendChild (payload, nullptr);
+
+    if (const auto xml = document.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0 || ! xmlBlockIsSafeToParse (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    removeBinaryAttributes (*xml);
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (tree.hasType (legacyStateType) || tree.hasType (parametersType))
+    {
+        applyParameterTree (tree);
+        return;
+    }
+
+    const auto productId = juce::String::fromUTF8 (productDescriptor.productId.c_str());
+
+    if (! tree.hasType (documentType) || tree.getProperty (productIdProperty).toString() != productId)
+    {
+        getSessionLog().log (SessionEventType::error, "Rejected incompatible state");
+        return;
+    }
+
+    const auto parameters = tree.getChildWithName (parametersType);
+
+    if (parameters.isValid())
+        parameterState.replaceState (sanitisedParameterTree (parameters, parameterState));
+
+    std::map<std::string, std::string> payload;
+    const auto payloadTree = tree.getChildWithName (payloadType);
+
+    for (int i = 0; i < payloadTree.getNumProperties(); ++i)
+    {
+        const auto key = payloadTree.getPropertyName (i);
+
+        if (isValidPayloadKey (key.toString()))
+            payload[key.toString().toStdString()] = payloadTree.getProperty (key).toString().toStdString();
+    }
+
+    const auto index = tree.hasProperty (presetIndexProperty) ? static_cast<int> (tree.getProperty (presetIndexProperty)) : -1;
+    const auto name = tree.getProperty (presetNameProperty).toString();
+    presetManager->setCurrentPresetInfo (name, std::move (payload), index);
+}
+
+juce::ValueTree OrvanePluginProcessor::retypeValueTree (const juce::ValueTree& source, const juce::Identifier& newType)
+{
+    juce::ValueTree result (newType);
+    result.copyPropertiesFrom (source, nullptr);
+
+    for (const auto& child : source)
+        result.appendChild (child.createCopy(), nullptr);
+
+    return result;
+}
+
+void OrvanePluginProcessor::applyParameterTree (const juce::ValueTree& tree)
+{
+    const auto parameters = tree.hasType (parametersType) ? tree.createCopy() : retypeValueTree (tree, parametersType);
+    parameterState.replaceState (sanitisedParameterTree (parameters, parameterState));
+    presetManager->setCurrentPresetInfo ({}, {}, -1);
+}
+
+} // namespace orvane::dsp
