@@ -1,5 +1,7 @@
 #include "SafeFileReader.h"
 
+#include "JsonInputGuard.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,48 +11,6 @@
 
 namespace orvane::dsp
 {
-
-namespace
-{
-
-bool nestsTooDeeply (const juce::String& text, int maximumDepth)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const char c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maximumDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
-
-} // namespace
 
 SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::size_t maximumBytes, juce::String& text)
 {
@@ -124,7 +84,7 @@ SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, s
     if (status != Status::ok)
         return status;
 
-    if (nestsTooDeeply (text, maximumJsonDepth))
+    if (! jsonTextIsSafeToParse (text.toStdString()))
         return Status::rejected;
 
     juce::var parsed;

@@ -19,14 +19,10 @@ struct SafeFileReader
         ok
     };
 
-    // Nesting deeper than this is refused before parsing, so the recursive parser cannot
-    // exhaust the stack.
-    static constexpr int maximumJsonDepth = 64;
-
     // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 is rejected.
     static Status readText (const juce::File& file, std::size_t maximumBytes, juce::String& text);
 
-    // A JSON object; anything else (array, scalar, parse error, excessive nesting) is rejected.
+    // A JSON object; anything else (array, scalar, parse error, text the parser cannot take safely) is rejected.
     static Status readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object);
 
     // Last modification of a regular file in milliseconds since 1970, to the millisecond.

@@ -1,5 +1,7 @@
 #include "PresetCodec.h"
 
+#include "JsonInputGuard.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,71 +14,6 @@ namespace orvane::dsp
 namespace
 {
 const juce::String notAJsonObject ("Preset payload is not a JSON object");
-
-// Limits that keep the framework's recursive JSON parser and its integer accumulators safe.
-// A preset is two levels deep; its numbers are written with at most 17 significant digits.
-constexpr int maximumJsonDepth = 32;
-constexpr int maximumIntegerDigits = 18;
-constexpr int maximumExponentDigits = 9;
-
-// Checks the raw text before the framework parses it: bounded nesting, and no number whose
-// integer part or exponent would overflow the parser's accumulators.
-bool jsonShapeIsSafe (const std::string& text) noexcept
-{
-    int depth = 0;
-    int digitRun = 0;
-    int digitLimit = 0;
-    bool inString = false;
-    bool escaped = false;
-    char previous = 0;
-    char beforePrevious = 0;
-
-    for (const char c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c >= '0' && c <= '9')
-        {
-            if (digitRun == 0)
-            {
-                const auto exponent = previous == 'e' || previous == 'E'
-                                   || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
-                digitLimit = exponent ? maximumExponentDigits
-                           : previous == '.' ? std::numeric_limits<int>::max()
-                           : maximumIntegerDigits;
-            }
-
-            if (++digitRun > digitLimit)
-                return false;
-        }
-        else
-        {
-            digitRun = 0;
-
-            if (c == '"')
-                inString = true;
-            else if (c == '{' || c == '[')
-            {
-                if (++depth > maximumJsonDepth)
-                    return false;
-            }
-            else if (c == '}' || c == ']')
-                --depth;
-        }
-
-        beforePrevious = previous;
-        previous = c;
-    }
-
-    return true;
-}
 
 // juce::var's integer conversion, but a number outside the int range gives 0 instead of
 // undefined or wrapped results.
@@ -219,7 +156,7 @@ PresetLoadResult presetFromJson (const juce::String& json, const std::string& ex
 
     juce::var parsed;
 
-    if (jsonShapeIsSafe (json.toStdString()))
+    if (jsonTextIsSafeToParse (json.toStdString()))
         parsed = juce::JSON::parse (json);
 
     auto* root = parsed.getDynamicObject();

@@ -167,7 +167,7 @@ TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)
     const std::string bigButValid = "{\"padding\":\"" + std::string (70000, 'p') + "\"}";
     std::string nestedObject = "1";
 
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 30; ++i)
         nestedObject = "{\"a\":" + nestedObject + "}";
 
     const struct { const char* name; std::string content; SafeFileReader::Status expected; } cases[] = {

@@ -23,4 +23,4 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" xvfb-run -a -s "-screen 0
     ctest --test-dir build/tsan -L concurrency -j"$jobs" --output-on-failure --timeout 900
 
 echo "== Fuzzers"
-"$root/tools/ci/run-fuzzers.sh"
+TARN_FUZZ_BUILD_DIR="$root/build/fuzz" "$root/tools/ci/run-fuzzers.sh"
