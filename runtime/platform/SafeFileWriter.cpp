@@ -1,5 +1,7 @@
 #include "SafeFileWriter.h"
 
+#include "AtomicFileReplace.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,68 +15,22 @@ namespace orvane::dsp
 
 namespace
 {
-
-// Hidden and ending in ".tmp", so nobody scanning the folder for real files picks it up.
-juce::File temporarySibling (const juce::File& target)
-{
-    return target.getSiblingFile ("." + target.getFileName() + "."
-                                  + juce::Uuid().toString().substring (0, 12) + ".tmp");
-}
-
-bool writeAll (int fd, const char* data, std::size_t numBytes)
-{
-    while (numBytes > 0)
-    {
-        const auto written = ::write (fd, data, numBytes);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return false;
-        }
-
-        data += written;
-        numBytes -= static_cast<std::size_t> (written);
-    }
-
-    return true;
-}
-
 template <typename Fill>
 bool replaceThroughTemporary (const juce::File& target, FileLock* lockToCarry, Fill&& fill)
 {
-    const auto temporary = temporarySibling (target);
-    const auto temporaryPath = temporary.getFullPathName();
-
-    const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-    if (fd < 0)
-        return false;
-
-    bool ok = fill (fd) && ::fsync (fd) == 0;
-
     FileLock newLock;
 
-    if (ok && lockToCarry != nullptr)
-        ok = newLock.tryLock (temporary);
+    const bool replaced = replaceFileContent (target.getFullPathName().toStdString(), fill,
+        [&] (const std::string& temporaryPath)
+        {
+            return lockToCarry == nullptr || newLock.tryLock (juce::File (temporaryPath));
+        });
 
-    ok = (::close (fd) == 0) && ok;
-    ok = ok && ::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-    if (! ok)
-    {
-        ::unlink (temporaryPath.toRawUTF8());
-        return false;
-    }
-
-    if (lockToCarry != nullptr)
+    if (replaced && lockToCarry != nullptr)
         *lockToCarry = std::move (newLock);
 
-    return true;
+    return replaced;
 }
-
 } // namespace
 
 bool SafeFileWriter::write (const juce::File& target, const void* data, std::size_t numBytes,
@@ -82,7 +38,7 @@ bool SafeFileWriter::write (const juce::File& target, const void* data, std::siz
 {
     return replaceThroughTemporary (target, lockToCarry, [&] (int fd)
     {
-        return writeAll (fd, static_cast<const char*> (data), numBytes);
+        return writeAllBytes (fd, data, numBytes);
     });
 }
 
@@ -132,7 +88,7 @@ bool SafeFileWriter::copy (const juce::File& source, const juce::File& target)
                 return false;
             }
 
-            if (! writeAll (out, buffer, static_cast<std::size_t> (got)))
+            if (! writeAllBytes (out, buffer, static_cast<std::size_t> (got)))
                 return false;
         }
     });

@@ -1,5 +1,7 @@
 #include "OvnEnvelope.h"
 
+#include "AtomicFileReplace.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -172,25 +174,6 @@ bool readFully (int fd, uint8_t* data, std::size_t size) noexcept
     return true;
 }
 
-bool writeFully (int fd, const uint8_t* data, std::size_t size) noexcept
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return false;
-
-        data += n;
-        size -= static_cast<std::size_t> (n);
-    }
-
-    return true;
-}
-
 class FileDescriptor
 {
 public:
@@ -215,16 +198,6 @@ public:
 private:
     int fd;
 };
-
-std::string directoryOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-
-    if (slash == std::string::npos)
-        return ".";
-
-    return slash == 0 ? std::string ("/") : path.substr (0, slash);
-}
 
 bool envelopeFieldsValid (const OvnEnvelope& envelope) noexcept
 {
@@ -350,34 +323,14 @@ EnvelopeResult writeEnvelopeFile (const std::string& path, const OvnEnvelope& en
     OvnHeaderBytes header;
     buildEnvelopeHeader (envelope, header);
 
-    const auto directory = directoryOf (path);
-
-    if (path.empty() || path.back() == '/')
-        return EnvelopeResult::ioFailed;
-
-    // A hidden sibling that no "*.ovn" listing picks up while it is being written.
-    auto temporaryPath = directory + "/.ovn-write-XXXXXX";
-    FileDescriptor file (::mkstemp (temporaryPath.data()));
-
-    if (! file.valid())
-        return EnvelopeResult::ioFailed;
-
-    const auto written = writeFully (file.get(), header.data(), header.size())
-                      && writeFully (file.get(), reinterpret_cast<const uint8_t*> (envelope.payload.data()), envelope.payload.size())
-                      && ::fchmod (file.get(), 0644) == 0
-                      && ::fsync (file.get()) == 0;
-
-    if (! file.close() || ! written || ::rename (temporaryPath.c_str(), path.c_str()) != 0)
+    const bool written = replaceFileContent (path, [&] (int fd)
     {
-        ::unlink (temporaryPath.c_str());
+        return writeAllBytes (fd, header.data(), header.size())
+            && writeAllBytes (fd, envelope.payload.data(), envelope.payload.size());
+    });
+
+    if (! written)
         return EnvelopeResult::ioFailed;
-    }
-
-    // Make the rename itself durable; the file is complete either way.
-    FileDescriptor directoryHandle (::open (directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-
-    if (directoryHandle.valid())
-        ::fsync (directoryHandle.get());
 
     return EnvelopeResult::ok;
 }
