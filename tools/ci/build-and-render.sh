@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in and renders a test signal (or the WAV file given as $1) through the built
-# VST3 with the headless host. Further arguments go to the host, e.g. --param tarn=0.9.
+# VST3 with the headless host. Further arguments go to the host, e.g. --param tarn=0.9; without
+# any, the factory preset "Open Highs" is used.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -15,5 +16,9 @@ args=(render --output "$root/out/tarn-render.wav")
 if [ $# -gt 0 ] && [ -f "$1" ]; then
     args+=(--input "$1")
     shift
+fi
+# Without options, the factory preset "Open Highs" shows what the plug-in does.
+if [ $# -eq 0 ]; then
+    set -- --program 1
 fi
 "$root/build/release/tools/host/tarn-host" "${args[@]}" "$@"
