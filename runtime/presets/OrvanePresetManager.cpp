@@ -2,6 +2,7 @@
 
 #include "OrvaneSessionLog.h"
 #include "PresetCodec.h"
+#include "Sanitise.h"
 #include "SessionEventType.h"
 
 #include <algorithm>
@@ -15,13 +16,6 @@ namespace
 juce::String fromUtf8 (const std::string& text)
 {
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-}
-
-// Upper bound first, so a NaN becomes the maximum.
-float clampToRange (float value, float minimum, float maximum) noexcept
-{
-    const auto belowMaximum = value < maximum ? value : maximum;
-    return belowMaximum > minimum ? belowMaximum : minimum;
 }
 
 bool isControlCharacter (juce::juce_wchar c) noexcept
