@@ -84,13 +84,16 @@ SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, s
     if (status != Status::ok)
         return status;
 
-    if (! jsonTextIsSafeToParse (text.toStdString()))
+    const auto joined = joinEscapedSurrogatePairs (text.toStdString());
+
+    if (! jsonTextIsSafeToParse (joined))
         return Status::rejected;
 
     juce::var parsed;
 
     // var::isObject is also true for arrays.
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (juce::JSON::parse (juce::String::fromUTF8 (joined.data(), static_cast<int> (joined.size())), parsed).failed()
+        || parsed.getDynamicObject() == nullptr)
         return Status::rejected;
 
     object = parsed;

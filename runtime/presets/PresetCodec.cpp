@@ -156,8 +156,10 @@ PresetLoadResult presetFromJson (const juce::String& json, const std::string& ex
 
     juce::var parsed;
 
-    if (jsonTextIsSafeToParse (json.toStdString()))
-        parsed = juce::JSON::parse (json);
+    const auto joined = joinEscapedSurrogatePairs (json.toStdString());
+
+    if (jsonTextIsSafeToParse (joined))
+        parsed = juce::JSON::parse (juce::String::fromUTF8 (joined.data(), static_cast<int> (joined.size())));
 
     auto* root = parsed.getDynamicObject();
 

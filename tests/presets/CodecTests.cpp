@@ -70,6 +70,25 @@ TEST (PresetJson, RoundTripsEveryField)
     EXPECT_EQ (result.document, document);
 }
 
+TEST (PresetJson, CharactersOutsideTheBasicPlaneRoundTrip)
+{
+    // JUCE writes these as an escaped surrogate pair; each must come back as the same UTF-8.
+    auto document = sampleDocument();
+    document.presetName = "Kick \xf0\x9f\xa5\x81";
+    document.tags = { "\xf0\x9f\x8c\x8a waves" };
+    document.payload["note"] = "\xf0\x9d\x84\x9e \\uD834";
+
+    const auto json = presetToJson (document);
+    const auto again = presetFromJson (json, "tarn");
+    ASSERT_EQ (again.status, 1) << again.error;
+    EXPECT_EQ (again.document, document);
+
+    // Escaped backslashes before a "u", lone halves and broken escapes are left as they were.
+    const auto odd = presetFromJson (minimalJson ("\"author\":\"a\\\\uD83E\\\\uDD41 \\uD83E\""), "tarn");
+    ASSERT_EQ (odd.status, 1) << odd.error;
+    EXPECT_EQ (odd.document.author.substr (0, 13), "a\\uD83E\\uDD41");
+}
+
 TEST (PresetJson, NonFiniteValuesAreNotWritten)
 {
     for (const auto value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each one for a
-# bounded time, starting from the committed corpus. Fails when a target crashes or breaks one
-# of the properties it checks; the input that did it is left in the artifacts folder.
+# Builds the libFuzzer targets with clang in their own build folder and runs each one from the
+# committed corpus. Fails when a target crashes or breaks one of the properties it checks; the
+# input that did it is left in the artifacts folder.
 #
-#   tools/ci/run-fuzzers.sh                      # 60 s per target, build folder build-fuzz
+# By default (CI) each target runs a fixed number of inputs from a fixed seed into an emptied
+# work folder, so one commit always gets the same verdict. Open-ended exploration runs outside
+# CI with tools/fuzz-explore.sh (or TARN_FUZZ_SECONDS here), with a new seed each time.
+#
+#   tools/ci/run-fuzzers.sh
 #   TARN_FUZZ_SECONDS=600 TARN_FUZZ_BUILD_DIR=/tmp/fz tools/ci/run-fuzzers.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${TARN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${TARN_FUZZ_SECONDS:-60}"
+seconds="${TARN_FUZZ_SECONDS:-}"
+seed="${TARN_FUZZ_SEED:-20261212}"
 targets=(preset_file plugin_state)
+
+# Inputs per target for the fixed run: about 40 s each on one core.
+declare -A runs=([preset_file]=400000 [plugin_state]=40000)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -26,9 +34,17 @@ for target in "${targets[@]}"; do
     artifacts="$build/fuzz-artifacts/$target/"
     mkdir -p "$work" "$artifacts"
 
-    echo "== $target: ${seconds} s"
+    if [ -n "$seconds" ]; then
+        echo "== $target: ${seconds} s, random seed"
+        limit=(-max_total_time="$seconds")
+    else
+        rm -rf "$work" && mkdir -p "$work"
+        echo "== $target: ${runs[$target]} inputs, seed $seed"
+        limit=(-runs="${runs[$target]}" -seed="$seed")
+    fi
+
     if ! "$build/tests/fuzz/${target}_fuzzer" \
-            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+            "${limit[@]}" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
             -artifact_prefix="$artifacts" "$work" "$root/tests/fuzz/corpus/$target"; then
         echo "!! $target failed: see $artifacts (add the input to tests/fuzz/corpus/$target once fixed)"
         status=1

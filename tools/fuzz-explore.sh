@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Open-ended fuzzing, outside CI: run before resolving work that touches parsing. Each target
+# runs for the given time (default 10 minutes) with a new seed, keeping its finds in the build
+# folder's work corpus between runs. Add any crashing input to tests/fuzz/corpus/<target> once
+# it is fixed, so the test suite replays it.
+#
+#   tools/fuzz-explore.sh [seconds per target]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+TARN_FUZZ_SECONDS="${1:-600}" TARN_FUZZ_BUILD_DIR="${TARN_FUZZ_BUILD_DIR:-$root/build/fuzz}" \
+    exec "$root/tools/ci/run-fuzzers.sh"
