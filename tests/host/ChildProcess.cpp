@@ -25,7 +25,7 @@ ChildProcess::~ChildProcess()
         ::close (outputFd);
 }
 
-bool ChildProcess::start (const std::string& executable, const std::vector<std::string>& arguments)
+bool ChildProcess::start (const std::string& executable, const std::vector<std::string>& arguments, bool mergeErrorOutput)
 {
     int fds[2];
 
@@ -35,6 +35,10 @@ bool ChildProcess::start (const std::string& executable, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+
+    if (mergeErrorOutput)
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
+
     posix_spawn_file_actions_addclose (&actions, fds[0]);
     posix_spawn_file_actions_addclose (&actions, fds[1]);
 

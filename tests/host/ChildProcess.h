@@ -19,7 +19,8 @@ public:
     ChildProcess (const ChildProcess&) = delete;
     ChildProcess& operator= (const ChildProcess&) = delete;
 
-    bool start (const std::string& executable, const std::vector<std::string>& arguments);
+    // With mergeErrorOutput, the child's standard error arrives on the same pipe as its output.
+    bool start (const std::string& executable, const std::vector<std::string>& arguments, bool mergeErrorOutput = false);
 
     pid_t pid() const noexcept { return childPid; }
 

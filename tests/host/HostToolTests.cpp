@@ -1,57 +1,15 @@
 // The tarn-host command line tool end to end: rendering WAV files through the built plug-in.
-#include "ChildProcess.h"
 #include "TemporaryHome.h"
+#include "ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 namespace
 {
-const std::string hostTool { TARN_HOST_TOOL };
-constexpr int childTimeoutMs = 120000;
-
-struct ToolRun
-{
-    int exitCode = -1;
-    std::vector<std::string> lines;
-
-    bool printed (const std::string& prefix) const
-    {
-        return std::any_of (lines.begin(), lines.end(), [&] (const auto& line) { return line.rfind (prefix, 0) == 0; });
-    }
-};
-
-ToolRun runTool (const std::vector<std::string>& arguments)
-{
-    ToolRun run;
-    tarn::test::ChildProcess child;
-
-    if (! child.start (hostTool, arguments))
-        return run;
-
-    while (auto line = child.readLine (childTimeoutMs))
-        run.lines.push_back (*line);
-
-    if (const auto status = child.waitForExit (childTimeoutMs); status.has_value() && WIFEXITED (*status))
-        run.exitCode = WEXITSTATUS (*status);
-
-    return run;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    juce::WavAudioFormat wav;
-    ASSERT_TRUE (file.deleteFile()); // an output stream appends to an existing file
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.release(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
+using tarn::test::runTool;
+using tarn::test::writeWav;
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
 {

@@ -2,30 +2,53 @@
 //
 //   tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]
 //                    [--bypass] [--sample-rate R] [--block-size N] [--plugin path]
+//   tarn-host view [--input in.wav] [--seconds S] [--screenshot shot.png] [--size WxH]
+//                  [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]
+//                  [--sample-rate R] [--block-size N] [--plugin path]
 //   tarn-host info [--plugin path]
 //   tarn-host hold [--plugin path]
 //
 // render processes a WAV file (or, without --input, a generated stereo test signal) and writes
 // the result, aligned for the plug-in's latency, as a 24-bit WAV file. Parameter values are text
 // that the plug-in parses in its own units ("outputTrim=-6", "body=40", "flavourMode=Saturation").
+// view plays the signal, looped, through the plug-in in real time while its editor is open in a
+// window, for --seconds; --param-at changes a parameter from the audio thread at a given time,
+// as host automation does; --screenshot writes a PNG of the editor at the end.
 // hold loads one instance, prints "ready" and keeps it until the process is terminated.
 #include "HostedPlugin.h"
+#include "PluginWindow.h"
+#include "RealtimePlayer.h"
 #include "TestSignal.h"
+#include "WindowCapture.h"
+#include "X11WindowReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 namespace
 {
 using tarn::host::HostedPlugin;
 
 constexpr double generatedSignalSeconds = 4.0;
+constexpr double defaultViewSeconds = 5.0;
+constexpr double longestViewSeconds = 24.0 * 3600.0;
+constexpr int largestEditorSide = 16384;
+
+struct ScheduledParameter
+{
+    double seconds = 0.0;
+    juce::String key;
+    juce::String text;
+};
 
 struct Options
 {
@@ -39,6 +62,10 @@ struct Options
     bool bypass = false;
     std::optional<double> sampleRate;
     int blockSize = 512;
+    double seconds = defaultViewSeconds;
+    std::optional<juce::File> screenshot;
+    std::optional<juce::Point<int>> editorSize;
+    std::vector<ScheduledParameter> scheduledParameters;
 };
 
 void printUsage()
@@ -46,8 +73,25 @@ void printUsage()
     std::cerr << "usage:\n"
                  "  tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]\n"
                  "                   [--bypass] [--sample-rate R] [--block-size N] [--plugin path]\n"
+                 "  tarn-host view [--input in.wav] [--seconds S] [--screenshot shot.png] [--size WxH]\n"
+                 "                 [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]\n"
+                 "                 [--sample-rate R] [--block-size N] [--plugin path]\n"
                  "  tarn-host info [--plugin path]\n"
                  "  tarn-host hold [--plugin path]\n";
+}
+
+// "id=value" into its two halves; false when there is no id.
+bool splitAssignment (const juce::String& assignment, juce::String& key, juce::String& value)
+{
+    key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+    value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+    return assignment.containsChar ('=') && key.isNotEmpty();
+}
+
+bool isDecimalNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789.") && text.indexOfChar ('.') == text.lastIndexOfChar ('.')
+           && text != ".";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -90,16 +134,65 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         else if (arg == "--param")
         {
             const auto assignment = takeValue();
-            const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+            juce::String key, value;
 
-            if (! assignment.containsChar ('=') || key.isEmpty())
+            if (! splitAssignment (assignment, key, value))
             {
                 error = "--param expects id=value, got '" + assignment + "'";
                 return std::nullopt;
             }
 
-            options.parameters.set (key, assignment.fromFirstOccurrenceOf ("=", false, false).trim());
+            options.parameters.set (key, value);
             options.parameterOrder.addIfNotAlreadyThere (key);
+        }
+        else if (arg == "--param-at")
+        {
+            const auto text = takeValue();
+            const auto time = text.upToFirstOccurrenceOf (":", false, false).trim();
+            ScheduledParameter change;
+
+            if (! text.containsChar (':') || ! isDecimalNumber (time)
+                || ! splitAssignment (text.fromFirstOccurrenceOf (":", false, false), change.key, change.text))
+            {
+                error = "--param-at expects seconds:id=value, got '" + text + "'";
+                return std::nullopt;
+            }
+
+            change.seconds = time.getDoubleValue();
+            options.scheduledParameters.push_back (change);
+        }
+        else if (arg == "--seconds")
+        {
+            const auto text = takeValue();
+            options.seconds = text.getDoubleValue();
+
+            if (! isDecimalNumber (text) || ! (options.seconds > 0.0 && options.seconds <= longestViewSeconds))
+            {
+                error = "--seconds expects a play time above 0 and up to 24 hours, got '" + text + "'";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--screenshot")
+            options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue());
+        else if (arg == "--size")
+        {
+            const auto text = takeValue();
+            const auto width = text.upToFirstOccurrenceOf ("x", false, false);
+            const auto height = text.fromFirstOccurrenceOf ("x", false, false);
+            const auto validSide = [] (const juce::String& side)
+            {
+                return side.isNotEmpty() && side.containsOnly ("0123456789") && side.length() <= 5
+                       && side.getIntValue() >= 1 && side.getIntValue() <= largestEditorSide;
+            };
+
+            if (! validSide (width) || ! validSide (height))
+            {
+                error = "--size expects WxH in pixels (1 to " + juce::String (largestEditorSide) + " each), got '"
+                        + text + "'";
+                return std::nullopt;
+            }
+
+            options.editorSize = juce::Point<int> (width.getIntValue(), height.getIntValue());
         }
         else if (arg == "--program")
         {
@@ -247,28 +340,24 @@ void printPeaks (const char* label, const juce::AudioBuffer<float>& audio)
     std::cout << "\n";
 }
 
-int render (const Options& options)
+// Loads the plug-in and makes it ready to play the given number of channels: layout, prepare,
+// then the program, the parameters and bypass from the options. Null after printing the reason.
+std::unique_ptr<HostedPlugin> loadAndPrepare (const Options& options, int channels, double sampleRate)
 {
-    auto signal = readInput (options);
-
-    if (! signal.has_value())
-        return 1;
-
     auto plugin = loadPlugin (options);
 
     if (plugin == nullptr)
-        return 1;
+        return nullptr;
 
-    const int channels = signal->audio.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
     if (! plugin->setMainBusLayout (set, set))
     {
         std::cerr << "tarn-host: the plug-in refuses a " << set.getDescription() << " layout\n";
-        return 1;
+        return nullptr;
     }
 
-    plugin->prepare (signal->sampleRate, options.blockSize);
+    plugin->prepare (sampleRate, options.blockSize);
 
     if (options.program.has_value())
     {
@@ -278,7 +367,7 @@ int render (const Options& options)
         {
             std::cerr << "tarn-host: program " << *options.program << " does not exist (the plug-in has "
                       << programs.size() << ")\n";
-            return 1;
+            return nullptr;
         }
 
         plugin->setCurrentProgram (*options.program);
@@ -292,7 +381,7 @@ int render (const Options& options)
         if (! plugin->setParameterFromText (key, text))
         {
             std::cerr << "tarn-host: the plug-in has no parameter '" << key << "'\n";
-            return 1;
+            return nullptr;
         }
 
         auto* parameter = plugin->findParameter (key);
@@ -301,6 +390,21 @@ int render (const Options& options)
     }
 
     plugin->setBypassed (options.bypass);
+    return plugin;
+}
+
+int render (const Options& options)
+{
+    auto signal = readInput (options);
+
+    if (! signal.has_value())
+        return 1;
+
+    const int channels = signal->audio.getNumChannels();
+    auto plugin = loadAndPrepare (options, channels, signal->sampleRate);
+
+    if (plugin == nullptr)
+        return 1;
 
     const int latency = plugin->getHostLatency();
     const int length = signal->audio.getNumSamples();
@@ -384,20 +488,33 @@ extern "C" void requestTermination (int)
 }
 
 // Ends the message loop once a termination signal has arrived (a signal handler itself may
-// do nothing but set the flag).
+// do nothing but set the flag), or once the given condition holds.
 class TerminationWatcher final : private juce::Timer
 {
 public:
-    TerminationWatcher() { startTimer (50); }
+    explicit TerminationWatcher (std::function<bool()> alsoStopWhen = nullptr)
+        : stopCondition (std::move (alsoStopWhen))
+    {
+        startTimer (20);
+    }
+
     ~TerminationWatcher() override { stopTimer(); }
 
 private:
     void timerCallback() override
     {
-        if (terminationRequested)
+        if (terminationRequested || (stopCondition != nullptr && stopCondition()))
             juce::MessageManager::getInstance()->stopDispatchLoop();
     }
+
+    std::function<bool()> stopCondition;
 };
+
+void catchTerminationSignals()
+{
+    std::signal (SIGTERM, requestTermination);
+    std::signal (SIGINT, requestTermination);
+}
 
 int hold (const Options& options)
 {
@@ -406,9 +523,7 @@ int hold (const Options& options)
     if (plugin == nullptr)
         return 1;
 
-    std::signal (SIGTERM, requestTermination);
-    std::signal (SIGINT, requestTermination);
-
+    catchTerminationSignals();
     plugin->prepare (48000.0, 512);
 
     juce::AudioBuffer<float> block (plugin->getNumChannels(), 512);
@@ -424,6 +539,143 @@ int hold (const Options& options)
 
     plugin.reset();
     std::cout << "closed" << std::endl;
+    return 0;
+}
+
+// The --param-at changes resolved against the plug-in, in time order: the parameter and its
+// value as the plug-in parses the text.
+std::optional<std::vector<tarn::host::RealtimePlayer::ParameterChange>> resolveScheduledParameters (
+    const Options& options, const HostedPlugin& plugin)
+{
+    std::vector<tarn::host::RealtimePlayer::ParameterChange> changes;
+
+    for (const auto& scheduled : options.scheduledParameters)
+    {
+        auto* parameter = plugin.findParameter (scheduled.key);
+
+        if (parameter == nullptr)
+        {
+            std::cerr << "tarn-host: the plug-in has no parameter '" << scheduled.key << "'\n";
+            return std::nullopt;
+        }
+
+        changes.push_back ({ scheduled.seconds, parameter, parameter->getValueForText (scheduled.text) });
+    }
+
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    return changes;
+}
+
+bool writePng (const juce::File& file, const juce::Image& image)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+int view (const Options& options)
+{
+    tarn::host::ignoreX11Errors();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "tarn-host: no display to open the editor on (set DISPLAY, or run under xvfb-run)\n";
+        return 1;
+    }
+
+    auto signal = readInput (options);
+
+    if (! signal.has_value())
+        return 1;
+
+    auto plugin = loadAndPrepare (options, signal->audio.getNumChannels(), signal->sampleRate);
+
+    if (plugin == nullptr)
+        return 1;
+
+    auto changes = resolveScheduledParameters (options, *plugin);
+
+    if (! changes.has_value())
+        return 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->instance().createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        std::cerr << "tarn-host: the plug-in has no editor\n";
+        return 1;
+    }
+
+    bool closeRequested = false;
+    auto window = std::make_unique<tarn::host::PluginWindow> (plugin->description().name, std::move (editor),
+                                                               [&closeRequested] { closeRequested = true; });
+
+    if (options.editorSize.has_value())
+        window->requestEditorSize (options.editorSize->x, options.editorSize->y);
+
+    // Described now: the parameters go with the plug-in.
+    juce::StringArray changeDescriptions;
+
+    for (const auto& change : *changes)
+        changeDescriptions.add ("parameter at " + juce::String (change.seconds, 2) + " s: " + change.parameter->getName (64)
+                                + " = " + change.parameter->getText (change.normalisedValue, 64) + " "
+                                + change.parameter->getLabel());
+
+    tarn::host::RealtimePlayer player (*plugin, signal->audio, signal->sampleRate, options.blockSize, std::move (*changes));
+    catchTerminationSignals();
+    player.start();
+    std::cout << "playing" << std::endl;
+
+    {
+        TerminationWatcher watcher ([&] { return closeRequested || player.getSecondsPlayed() >= options.seconds; });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+    const bool endedEarly = closeRequested || terminationRequested;
+    std::optional<tarn::host::WindowCapture> capture;
+
+    // The picture is taken while the audio still plays, as the user would see the editor.
+    if (options.screenshot.has_value() && ! endedEarly)
+        capture = tarn::host::captureComponent (window->editor());
+
+    const auto editorSize = window->editor().getBounds();
+
+    // Stop the audio, close the editor, then let the plug-in go.
+    player.stop();
+    window.reset();
+    plugin->release();
+    plugin.reset();
+
+    std::cout << "input: " << signal->origin << " (" << signal->audio.getNumChannels() << " channels at "
+              << signal->sampleRate << " Hz, looped)\n";
+    std::cout << "editor: " << editorSize.getWidth() << "x" << editorSize.getHeight() << "\n";
+    std::cout << "played: " << juce::String (player.getSecondsPlayed(), 2) << " s in blocks of " << options.blockSize
+              << ", late blocks: " << player.getLateBlocks() << "\n";
+
+    for (int i = 0; i < changeDescriptions.size(); ++i)
+        std::cout << changeDescriptions[i] << (i < player.getChangesApplied() ? " (applied)" : " (not reached)") << "\n";
+
+    if (endedEarly)
+        std::cout << (closeRequested ? "ended: the window was closed\n" : "ended: terminated\n");
+
+    if (! options.screenshot.has_value())
+        return 0;
+
+    if (! capture.has_value())
+    {
+        std::cerr << "tarn-host: no screenshot, the session ended before its time\n";
+        return 1;
+    }
+
+    if (! writePng (*options.screenshot, capture->image))
+    {
+        std::cerr << "tarn-host: cannot write " << options.screenshot->getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "screenshot: " << options.screenshot->getFullPathName() << " (" << capture->image.getWidth() << "x"
+              << capture->image.getHeight() << ", " << capture->method << ")\n";
     return 0;
 }
 } // namespace
@@ -455,6 +707,9 @@ int main (int argc, char* argv[])
 
     if (options->command == "hold")
         return hold (*options);
+
+    if (options->command == "view")
+        return view (*options);
 
     std::cerr << "tarn-host: unknown command " << options->command << "\n";
     printUsage();
