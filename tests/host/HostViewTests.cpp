@@ -84,7 +84,7 @@ TEST_F (HostViewTest, PlaysInRealTimeAndScreenshotsTheEditorAtItsSize)
     const Case cases[] {
         { {}, sizeText (expected) },
         { { "--size", "900x540" }, "900x540" },
-        { { "--size", "1800x1080" }, "1800x1080" }, // as large as the test screen allows
+        { { "--size", "1400x900" }, "1400x900" },
     };
 
     for (const auto& c : cases)
@@ -111,6 +111,34 @@ TEST_F (HostViewTest, PlaysInRealTimeAndScreenshotsTheEditorAtItsSize)
         expectNotBlank (image);
         shot.deleteFile();
     }
+}
+
+TEST_F (HostViewTest, AnEditorLargerThanTheScreenIsSnapshotInstead)
+{
+    // The X server keeps no pixels off the screen, so a window larger than the screen is painted
+    // from its components instead; a plug-in whose limits keep it on the screen is read back.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->totalArea;
+
+    const auto shot = file ("large.png");
+    const auto run = runTool ({ "view", "--seconds", "0.5", "--size", "2400x1500", "--screenshot",
+                                shot.getFullPathName().toStdString() });
+    ASSERT_EQ (run.exitCode, 0);
+
+    const auto size = juce::String (run.after ("editor: ")).upToFirstOccurrenceOf (" ", false, false);
+    const int width = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+    const int height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+    ASSERT_GT (width, 0);
+    ASSERT_GT (height, 0);
+    const bool onScreen = width <= screen.getWidth() && height <= screen.getHeight();
+    EXPECT_EQ (size == "2400x1500", run.after ("editor: ").find ("asked for") == std::string::npos);
+    EXPECT_NE (run.after ("screenshot: ").find (onScreen ? "XGetImage" : "component snapshot"), std::string::npos)
+        << run.after ("screenshot: ");
+
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    EXPECT_EQ (image.getWidth(), width);
+    EXPECT_EQ (image.getHeight(), height);
 }
 
 TEST_F (HostViewTest, LoopsAShortMonoFileAndChangesParametersFromTheAudioThreadOnTime)

@@ -649,7 +649,12 @@ int view (const Options& options)
 
     std::cout << "input: " << signal->origin << " (" << signal->audio.getNumChannels() << " channels at "
               << signal->sampleRate << " Hz, looped)\n";
-    std::cout << "editor: " << editorSize.getWidth() << "x" << editorSize.getHeight() << "\n";
+    std::cout << "editor: " << editorSize.getWidth() << "x" << editorSize.getHeight();
+
+    if (options.editorSize.has_value() && juce::Point<int> (editorSize.getWidth(), editorSize.getHeight()) != *options.editorSize)
+        std::cout << " (asked for " << options.editorSize->x << "x" << options.editorSize->y << ", the plug-in's limits)";
+
+    std::cout << "\n";
     std::cout << "played: " << juce::String (player.getSecondsPlayed(), 2) << " s in blocks of " << options.blockSize
               << ", late blocks: " << player.getLateBlocks() << "\n";
 

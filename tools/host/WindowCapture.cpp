@@ -9,7 +9,7 @@ namespace
 {
 juce::Image toImage (const X11WindowPixels& pixels)
 {
-    juce::Image image (juce::Image::ARGB, pixels.width, pixels.height, false);
+    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < pixels.height; ++y)
