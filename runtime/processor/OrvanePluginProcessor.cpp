@@ -1,5 +1,6 @@
 #include "OrvanePluginProcessor.h"
 
+#include "HostProgramNotifier.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
 
@@ -93,6 +94,7 @@ OrvanePluginProcessor::OrvanePluginProcessor (std::unique_ptr<ProductModule> pro
     platformServices = std::make_unique<PlatformServices> (productDescriptor, std::move (identity));
 
     createPresetManager();
+    hostProgramNotifier = std::make_unique<HostProgramNotifier> (*this, *presetManager);
 
     // The audio thread reads the raw values through these pointers and never searches by ID.
     parameterValues.reserve (parameterDescriptors.size());
@@ -108,6 +110,7 @@ OrvanePluginProcessor::~OrvanePluginProcessor()
 {
     dryDelayBuffer.setSize (0, 0);
     dryBuffer.setSize (0, 0);
+    hostProgramNotifier.reset();
     presetManager.reset();
     platformServices.reset();
     engine.reset();

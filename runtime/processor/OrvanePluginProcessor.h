@@ -16,6 +16,7 @@ namespace orvane::dsp
 {
 
 class AssetLibrary;
+class HostProgramNotifier;
 class OrvanePresetManager;
 class OrvaneSessionLog;
 class PlatformServices;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<AudioEngine> engine;
     std::unique_ptr<PlatformServices> platformServices;
     std::unique_ptr<OrvanePresetManager> presetManager;
+    std::unique_ptr<HostProgramNotifier> hostProgramNotifier;
 
     // The VST3 wrapper sizes its program list once, at creation; the programs keep that count.
     int hostProgramCount = 1;

@@ -1,12 +1,12 @@
 #include "ModuleFactory.h"
 
 #include "HostedPlugin.h"
+#include "Vst3Module.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
-#include <dlfcn.h>
 #include <sys/utsname.h>
 
 namespace tarn::host
@@ -23,21 +23,6 @@ juce::String hexOf (const Steinberg::TUID& id)
 {
     return juce::String::toHexString (id, sizeof (Steinberg::TUID), 0).toUpperCase();
 }
-
-// Unloads the module on every way out.
-struct ModuleHandle
-{
-    explicit ModuleHandle (const juce::File& binary) : handle (dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~ModuleHandle()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    void* symbol (const char* name) const { return handle != nullptr ? dlsym (handle, name) : nullptr; }
-
-    void* handle;
-};
 } // namespace
 
 juce::File findModuleBinary (const juce::File& bundleOrBinary)
@@ -57,42 +42,18 @@ juce::File findModuleBinary (const juce::File& bundleOrBinary)
 
 std::optional<ModuleFactoryInfo> readModuleFactory (const juce::File& bundleOrBinary, juce::String& error)
 {
-    const auto binary = findModuleBinary (bundleOrBinary);
-    ModuleHandle module (binary);
+    const auto module = Vst3Module::load (findModuleBinary (bundleOrBinary), error);
 
-    if (module.handle == nullptr)
-    {
-        error = "Cannot load " + binary.getFullPathName() + ": " + juce::String (dlerror());
+    if (module == nullptr)
         return std::nullopt;
-    }
-
-    using EntryFunction = bool (*) (void*);
-    using ExitFunction = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (*)();
-
-    const auto entry = reinterpret_cast<EntryFunction> (module.symbol ("ModuleEntry"));
-    const auto exit = reinterpret_cast<ExitFunction> (module.symbol ("ModuleExit"));
-    const auto getFactory = reinterpret_cast<FactoryFunction> (module.symbol ("GetPluginFactory"));
-
-    if (entry == nullptr || exit == nullptr || getFactory == nullptr)
-    {
-        error = "The module lacks a VST3 entry point";
-        return std::nullopt;
-    }
-
-    if (! entry (module.handle))
-    {
-        error = "ModuleEntry failed";
-        return std::nullopt;
-    }
 
     ModuleFactoryInfo info;
 
     // Names a plug-in would export by accident: the processor's entry and our platform's classes.
-    info.exportsOnlyEntryPoints = module.symbol ("createPluginFilter") == nullptr
-                               && module.symbol ("_ZN6orvane3dsp10EngineBase5resetEv") == nullptr;
+    info.exportsOnlyEntryPoints = module->symbol ("createPluginFilter") == nullptr
+                               && module->symbol ("_ZN6orvane3dsp10EngineBase5resetEv") == nullptr;
 
-    if (auto* factory = getFactory())
+    if (auto* factory = module->createFactory())
     {
         Steinberg::PFactoryInfo factoryInfo;
 
@@ -132,8 +93,6 @@ std::optional<ModuleFactoryInfo> readModuleFactory (const juce::File& bundleOrBi
     {
         error = "GetPluginFactory returned no factory";
     }
-
-    exit();
 
     if (error.isNotEmpty())
         return std::nullopt;
