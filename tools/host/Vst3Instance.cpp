@@ -479,11 +479,12 @@ void Vst3Instance::runProcess (juce::AudioBuffer<float>* buffer, int startSample
 
     if (buffer != nullptr)
     {
-        input.makeCopyOf (*buffer);
+        input.setSize (2, numSamples);
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            inputChannels[channel] = input.getWritePointer (channel, startSample);
+            input.copyFrom (channel, 0, *buffer, channel, startSample, numSamples);
+            inputChannels[channel] = input.getWritePointer (channel);
             outputChannels[channel] = buffer->getWritePointer (channel, startSample);
         }
 
@@ -539,8 +540,12 @@ void Vst3Instance::takeInReports()
 {
     auto [edits, valuesChanged] = connection->handler.takeReports();
 
+    // What the controller edits, a host also sends to the processor.
     for (const auto& [id, value] : edits)
+    {
         seenValues[id] = value;
+        pendingChanges[id] = value;
+    }
 
     if (valuesChanged)
         for (const auto& parameter : parameters)

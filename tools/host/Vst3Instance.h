@@ -19,9 +19,10 @@ class Vst3Module;
 // call reaches the plug-in when the caller makes it, in the caller's order.
 //
 // Like a host, it keeps the last value it has seen of every parameter: what it set itself, and
-// what the plug-in reported through performEdit, through the output parameter changes of
-// process() (which it hands on to the controller, as hosts do), and through restartComponent
-// (kParamValuesChanged), after which it reads every value back from the controller. The plug-in may report from its own message thread; those
+// what the plug-in reported through performEdit (sent on to the processor with the next
+// process call), through the output parameter changes of process() (handed on to the
+// controller) and through restartComponent (kParamValuesChanged), after which it reads every
+// value back from the controller. The plug-in may report from its own message thread; those
 // reports are taken in by settle() and getSeenValues().
 //
 // Drive it from one thread; the module must stay loaded while it lives.
