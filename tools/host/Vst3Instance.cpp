@@ -19,8 +19,6 @@ namespace
 {
 using namespace Steinberg;
 
-// Objects the host owns and hands to the plug-in for the length of a call or of the
-// instance: the plug-in's references do not decide their lifetime.
 template <typename Interface>
 tresult answerQuery (Interface* self, const TUID iid, void** object)
 {
@@ -34,6 +32,8 @@ tresult answerQuery (Interface* self, const TUID iid, void** object)
     return kNoInterface;
 }
 
+// Objects the host owns and hands to the plug-in for the length of a call or of the
+// instance: the plug-in's references do not decide their lifetime.
 #define TARN_HOST_OWNED_REFCOUNT                                    \
     uint32 PLUGIN_API addRef() override { return 1; }               \
     uint32 PLUGIN_API release() override { return 1; }
