@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -566,6 +567,24 @@ std::optional<std::vector<tarn::host::RealtimePlayer::ParameterChange>> resolveS
     return changes;
 }
 
+// True while nearly every pixel has one colour: an editor that has not painted yet.
+bool looksUnpainted (const juce::Image& image)
+{
+    if (! image.isValid())
+        return true;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::map<juce::uint32, int> counts;
+    int most = 0;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            most = std::max (most, ++counts[pixels.getPixelColour (x, y).getARGB()]);
+
+    const auto sampled = ((image.getWidth() + 1) / 2) * ((image.getHeight() + 1) / 2);
+    return most * 100 >= sampled * 98;
+}
+
 bool writePng (const juce::File& file, const juce::Image& image)
 {
     file.getParentDirectory().createDirectory();
@@ -627,17 +646,41 @@ int view (const Options& options)
     player.start();
     std::cout << "playing" << std::endl;
 
+    std::optional<tarn::host::WindowCapture> capture;
+
     {
-        TerminationWatcher watcher ([&] { return closeRequested || player.getSecondsPlayed() >= options.seconds; });
+        // The picture is taken while the audio still plays, as the user would see the editor. A
+        // plug-in paints its editor on its own message thread: under load the first frames can come
+        // late, so a picture that is still one flat colour is taken again, for a few seconds at most.
+        juce::uint32 giveUpAt = 0;
+
+        TerminationWatcher watcher ([&]
+        {
+            if (closeRequested)
+                return true;
+
+            if (player.getSecondsPlayed() < options.seconds)
+                return false;
+
+            if (! options.screenshot.has_value())
+                return true;
+
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (giveUpAt == 0)
+                giveUpAt = now + 5000;
+
+            capture = tarn::host::captureComponent (window->editor());
+            return ! looksUnpainted (capture->image) || now >= giveUpAt;
+        });
+
         juce::MessageManager::getInstance()->runDispatchLoop();
     }
 
     const bool endedEarly = closeRequested || terminationRequested;
-    std::optional<tarn::host::WindowCapture> capture;
 
-    // The picture is taken while the audio still plays, as the user would see the editor.
-    if (options.screenshot.has_value() && ! endedEarly)
-        capture = tarn::host::captureComponent (window->editor());
+    if (endedEarly)
+        capture.reset();
 
     const auto editorSize = window->editor().getBounds();
 
