@@ -1,5 +1,8 @@
 #include "SharedImageCache.h"
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -37,6 +40,126 @@ CacheState& cacheState()
 {
     static CacheState state;
     return state;
+}
+
+// Decodes PNG bytes with libpng directly. The framework's loader on this platform does not
+// recover from a libpng error (a truncated or corrupt file crashes it), and user artwork may
+// be either; here every error ends the decode with a null image.
+struct PngReadCursor
+{
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t offset;
+};
+
+void readFromCursor (png_structp png, png_bytep out, png_size_t length)
+{
+    auto* cursor = static_cast<PngReadCursor*> (png_get_io_ptr (png));
+    if (length > cursor->size - cursor->offset)
+        png_error (png, "read past the end");
+
+    std::memcpy (out, cursor->data + cursor->offset, length);
+    cursor->offset += length;
+}
+
+void silentError (png_structp png, png_const_charp)
+{
+    png_longjmp (png, 1);
+}
+
+void silentWarning (png_structp, png_const_charp) {}
+
+// Reads all rows into the given row pointers; false on any libpng error. No object with a
+// destructor lives in this frame, so the error jump skips nothing.
+bool readRows (png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp (png_jmpbuf (png)))
+        return false;
+
+    png_read_image (png, rows);
+    png_read_end (png, info);
+    return true;
+}
+
+// Reads the header and sets the transforms: 8-bit BGR or BGRA rows, the byte order of the
+// framework's software pixels. False on a libpng error.
+bool readHeader (png_structp png, png_infop info, png_uint_32& width, png_uint_32& height, bool& hasAlpha)
+{
+    if (setjmp (png_jmpbuf (png)))
+        return false;
+
+    png_set_user_limits (png, (png_uint_32) SharedImageCache::maximumSide, (png_uint_32) SharedImageCache::maximumSide);
+    png_read_info (png, info);
+
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    if ((int64_t) width * (int64_t) height > SharedImageCache::maximumPixels)
+        return false;
+
+    hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8)
+        png_set_expand (png);
+    if (png_get_valid (png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha (png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+    png_set_bgr (png);
+    png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+
+    return png_get_rowbytes (png, info) == (png_size_t) width * (hasAlpha ? 4u : 3u);
+}
+
+juce::Image decodePng (const ImageBytes& bytes)
+{
+    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (png == nullptr)
+        return {};
+
+    auto* info = png_create_info_struct (png);
+    if (info == nullptr)
+    {
+        png_destroy_read_struct (&png, nullptr, nullptr);
+        return {};
+    }
+
+    PngReadCursor cursor { reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size(), 0 };
+    png_set_read_fn (png, &cursor, readFromCursor);
+
+    png_uint_32 width = 0, height = 0;
+    bool hasAlpha = false;
+    juce::Image image;
+
+    if (readHeader (png, info, width, height, hasAlpha))
+    {
+        image = juce::Image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, false, juce::SoftwareImageType());
+        bool complete = false;
+        {
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            std::vector<png_bytep> rows ((size_t) height);
+            for (png_uint_32 y = 0; y < height; ++y)
+                rows[y] = pixels.getLinePointer ((int) y);
+
+            complete = readRows (png, info, rows.data());
+
+            // Straight to premultiplied, as the framework stores ARGB pixels.
+            if (complete && hasAlpha)
+                for (png_uint_32 y = 0; y < height; ++y)
+                {
+                    auto* line = reinterpret_cast<juce::PixelARGB*> (rows[y]);
+                    for (png_uint_32 x = 0; x < width; ++x)
+                        line[x].premultiply();
+                }
+        }
+        if (! complete)
+            image = {};
+    }
+
+    png_destroy_read_struct (&png, &info, nullptr);
+    return image;
 }
 } // namespace
 
@@ -106,9 +229,7 @@ juce::Image SharedImageCache::decode (const ImageBytes& bytes)
 
     // Decoding takes long: it runs outside the lock; a parallel decode of the same bytes keeps
     // whichever image reached the cache first.
-    auto image = juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
-    if (image.isValid())
-        image = juce::SoftwareImageType().convert (image);
+    auto image = decodePng (bytes);
 
     const std::lock_guard<std::mutex> lock (state.mutex);
     ++state.decodes;
