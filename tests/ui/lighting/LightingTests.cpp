@@ -1,0 +1,342 @@
+// The live lighting pass on Mesa's llvmpipe under Xvfb, read back from a frame buffer, and the
+// choice between it and the software path.
+#include "LightingPathChoice.h"
+#include "SharedImageCache.h"
+#include "TarnSceneLighting.h"
+#include "ThemeTestSupport.h"
+#include "XvfbWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace orvane::dsp;
+using namespace orvane::dsp::ui;
+using tarn::test::realTheme;
+
+namespace
+{
+// Keeps the log lines written while it is installed.
+class CapturingLogger : public juce::Logger
+{
+public:
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock lock (mutex);
+        lines.add (message);
+    }
+
+    int count (const juce::String& prefix) const
+    {
+        const juce::ScopedLock lock (mutex);
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.startsWith (prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    juce::CriticalSection mutex;
+    juce::StringArray lines;
+};
+
+// A window with an OpenGL context whose thread runs test code with the context current.
+class GlWindow
+{
+public:
+    explicit GlWindow (int width = 450, int height = 270)
+    {
+        tarn::test::tolerateMissingWindowManager();
+        window.setSize (width, height);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        context.setComponentPaintingEnabled (false);
+        context.setContinuousRepainting (false);
+        context.attachTo (window);
+    }
+
+    ~GlWindow()
+    {
+        context.detach();
+        window.removeFromDesktop();
+    }
+
+    // Runs the job on the OpenGL thread and waits for it.
+    bool run (std::function<void()> job)
+    {
+        std::atomic<bool> done { false };
+        context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
+        for (int i = 0; i < 3000 && ! done; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return done;
+    }
+
+    // One lighting pass into a frame buffer of the given size, read back top row first.
+    juce::Image renderPass (TarnSceneLighting& lighting, int width, int height, bool& drew)
+    {
+        juce::Image result (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        run ([&] {
+            juce::OpenGLFrameBuffer frameBuffer;
+            if (! frameBuffer.initialise (context, width, height))
+                return;
+            frameBuffer.makeCurrentAndClear();
+            {
+                auto glGraphics = juce::createOpenGLGraphicsContext (context, frameBuffer);
+                juce::Graphics g (*glGraphics);
+                drew = lighting.render (g, { 0.0f, 0.0f, (float) width, (float) height });
+            }
+            std::vector<juce::PixelARGB> pixels ((size_t) (width * height));
+            frameBuffer.readPixels (pixels.data(), { 0, 0, width, height });
+            frameBuffer.release();
+
+            juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < height; ++y)
+                std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) ((height - 1 - y) * width), (size_t) width * 4);
+        });
+        return result;
+    }
+
+    juce::Component window;
+    juce::OpenGLContext context;
+};
+
+// Mean absolute difference of two images over a rectangle, in 8-bit units.
+double difference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    return tarn::test::meanByteDifference (a, area, b, area);
+}
+
+bool isBlank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            if (image.getPixelAt (x, y).getBrightness() > 0.02f)
+                return false;
+    return true;
+}
+
+// A panel point (1800 x 1080 units) in a pass of the given size.
+juce::Point<int> at (float x, float y, int width, int height)
+{
+    return { (int) (x / 1800.0f * (float) width), (int) (y / 1080.0f * (float) height) };
+}
+} // namespace
+
+TEST (LightingPathChoice, GlxIsThereUnderXvfb)
+{
+    EXPECT_TRUE (canAttachOpenGLContext());
+}
+
+TEST (LightingPathChoice, SoftwareRasterisersTakeTheSoftwarePath)
+{
+    struct Case { const char* renderer; bool software; };
+    const Case cases[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true }, { "softpipe", true }, { "Software Rasterizer", true },
+        { "Mesa swrast", true }, { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false }, { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false }, { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LightingPathChoice::isSoftwareRenderer (c.renderer), c.software) << c.renderer;
+
+    // Without a current context there is nothing to run the pass on, unless it is forced.
+    EXPECT_FALSE (LightingPathChoice::shouldRunLightingPass());
+    LightingPathChoice::setLightingPassForced (true);
+    EXPECT_TRUE (LightingPathChoice::shouldRunLightingPass());
+    LightingPathChoice::setLightingPassForced (false);
+
+    GlWindow gl;
+    bool onLlvmpipe = true, forced = false;
+    ASSERT_TRUE (gl.run ([&] {
+        onLlvmpipe = LightingPathChoice::shouldRunLightingPass();
+        LightingPathChoice::setLightingPassForced (true);
+        forced = LightingPathChoice::shouldRunLightingPass();
+        LightingPathChoice::setLightingPassForced (false);
+    }));
+    EXPECT_FALSE (onLlvmpipe);
+    EXPECT_TRUE (forced);
+}
+
+TEST (SceneLighting, NeedsAnOpenGLContextAndAllFiveMaterials)
+{
+    CapturingLogger log;
+    TarnSceneLighting lighting (realTheme());
+
+    juce::Image image (juce::Image::ARGB, 90, 54, true);
+    juce::Graphics g (image);
+    lighting.renderedThisFrame = true;
+    EXPECT_FALSE (lighting.render (g, { 0.0f, 0.0f, 90.0f, 54.0f }));
+    EXPECT_FALSE (lighting.renderedThisFrame);
+
+    GlWindow gl;
+    for (auto field : { &EditorTheme::normalImage, &EditorTheme::albedoImage, &EditorTheme::panelImage })
+    {
+        auto theme = realTheme();
+        (theme.*field).clear();
+        TarnSceneLighting incomplete (theme);
+        bool drew = true;
+        gl.renderPass (incomplete, 90, 54, drew);
+        EXPECT_FALSE (drew);
+    }
+
+    auto broken = realTheme();
+    broken.roughnessImage.resize (100); // a header, then nothing
+    TarnSceneLighting truncated (broken);
+    bool drew = true;
+    gl.renderPass (truncated, 90, 54, drew);
+    EXPECT_FALSE (drew);
+    EXPECT_EQ (log.count (""), 0);
+}
+
+TEST (SceneLighting, ABrokenShaderFailsAndIsLoggedOnce)
+{
+    CapturingLogger log;
+    GlWindow gl;
+    TarnSceneLighting lighting (realTheme(), "void main() { gl_FragColor = undefinedThing; }");
+
+    bool drew = true;
+    gl.renderPass (lighting, 90, 54, drew);
+    EXPECT_FALSE (drew);
+    gl.renderPass (lighting, 90, 54, drew);
+    EXPECT_FALSE (drew);
+    EXPECT_EQ (log.count (TarnSceneLighting::shaderErrorPrefix), 1);
+    EXPECT_EQ (log.count (TarnSceneLighting::activeMessage), 0);
+}
+
+TEST (SceneLighting, DrawsThePanelAndTurnsTheKnobsOnLlvmpipe)
+{
+    CapturingLogger log;
+    GlWindow gl;
+    TarnSceneLighting lighting (realTheme());
+    constexpr int width = 450, height = 270;
+
+    bool drew = false;
+    const auto neutral = gl.renderPass (lighting, width, height, drew);
+    ASSERT_TRUE (drew);
+    EXPECT_TRUE (lighting.renderedThisFrame);
+    EXPECT_FALSE (isBlank (neutral));
+    EXPECT_EQ (neutral.getPixelAt (width / 2, height / 2).getAlpha(), 255);
+
+    // The main dial's end of travel: its cap changes, the small knobs and the panel do not.
+    lighting.knobAngles[0] = 2.0944f;
+    const auto turned = gl.renderPass (lighting, width, height, drew);
+    ASSERT_TRUE (drew);
+    const auto mainKnob = juce::Rectangle<int> (at (900 - 131, 783 - 131, width, height), at (900 + 131, 783 + 131, width, height));
+    const auto smallKnob = juce::Rectangle<int> (at (216 - 78, 848 - 78, width, height), at (216 + 78, 848 + 78, width, height));
+    const auto displayWindow = juce::Rectangle<int> (at (100, 100, width, height), at (1700, 500, width, height));
+    EXPECT_GT (difference (neutral, turned, mainKnob), 0.1);
+    EXPECT_LT (difference (neutral, turned, smallKnob), 0.05);
+    EXPECT_LT (difference (neutral, turned, displayWindow), 0.05);
+
+    // A small knob turns with its own angle.
+    lighting.knobAngles[1] = -2.3f;
+    const auto smallTurned = gl.renderPass (lighting, width, height, drew);
+    EXPECT_GT (difference (turned, smallTurned, smallKnob), 0.1);
+
+    EXPECT_EQ (log.count (TarnSceneLighting::activeMessage), 1);
+    EXPECT_EQ (log.count (TarnSceneLighting::shaderErrorPrefix), 0);
+    tarn::test::saveSnapshot (smallTurned, "lighting-pass-450");
+}
+
+TEST (SceneLighting, WithoutSceneLightsThePanelKeepsItsPhotograph)
+{
+    GlWindow gl;
+    TarnSceneLighting lighting (realTheme());
+    constexpr int width = 450, height = 270;
+    bool drew = false;
+    const auto image = gl.renderPass (lighting, width, height, drew);
+    ASSERT_TRUE (drew);
+
+    // Flat panel points far from the knobs: the photograph, 3 % darker.
+    const auto panel = SharedImageCache::decode (realTheme().panelImage);
+    for (const auto& point : { juce::Point<float> (900, 300), juce::Point<float> (1750, 300), juce::Point<float> (700, 1040),
+                               juce::Point<float> (60, 560) })
+    {
+        const auto p = at (point.x, point.y, width, height);
+        const auto drawn = image.getPixelAt (p.x, p.y);
+        float red = 0, green = 0, blue = 0;
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+            {
+                const auto source = panel.getPixelAt (p.x * 4 + dx, p.y * 4 + dy);
+                red += source.getFloatRed() / 16.0f;
+                green += source.getFloatGreen() / 16.0f;
+                blue += source.getFloatBlue() / 16.0f;
+            }
+        EXPECT_NEAR (drawn.getFloatRed(), red * 0.97f, 0.03f) << point.toString();
+        EXPECT_NEAR (drawn.getFloatGreen(), green * 0.97f, 0.03f) << point.toString();
+        EXPECT_NEAR (drawn.getFloatBlue(), blue * 0.97f, 0.03f) << point.toString();
+    }
+}
+
+TEST (SceneLighting, SceneLightsPlayOverTheKnobsAndWarmthTurnsThemOrange)
+{
+    GlWindow gl;
+    TarnSceneLighting lighting (realTheme());
+    constexpr int width = 450, height = 270;
+    bool drew = false;
+    const auto dark = gl.renderPass (lighting, width, height, drew);
+
+    lighting.lights[0] = { 900.0f, 700.0f, 1.0f, 0.0f };
+    const auto neutralLight = gl.renderPass (lighting, width, height, drew);
+    lighting.lights[0].warmth = 1.0f;
+    const auto warmLight = gl.renderPass (lighting, width, height, drew);
+    ASSERT_TRUE (drew);
+
+    const auto mainKnob = juce::Rectangle<int> (at (820, 700, width, height), at (980, 860, width, height));
+    EXPECT_GT (difference (dark, neutralLight, mainKnob), 1.0);
+
+    double redGain = 0.0, blueGain = 0.0;
+    for (int y = mainKnob.getY(); y < mainKnob.getBottom(); ++y)
+        for (int x = mainKnob.getX(); x < mainKnob.getRight(); ++x)
+        {
+            redGain += warmLight.getPixelAt (x, y).getFloatRed() - neutralLight.getPixelAt (x, y).getFloatRed();
+            blueGain += warmLight.getPixelAt (x, y).getFloatBlue() - neutralLight.getPixelAt (x, y).getFloatBlue();
+        }
+    EXPECT_GT (redGain, 0.0);
+    EXPECT_LT (blueGain, 0.0);
+}
+
+TEST (SceneLighting, TwoLightingObjectsKeepTheirOwnTextures)
+{
+    GlWindow gl;
+    TarnSceneLighting first (realTheme());
+    TarnSceneLighting second (realTheme());
+    EXPECT_NE (first.resourceKey(), second.resourceKey());
+    EXPECT_TRUE (first.resourceKey().startsWith ("TarnLiveSurface-v2-"));
+    EXPECT_EQ (first.resourceKey().substring (19), juce::String::toHexString ((juce::pointer_sized_int) &first));
+
+    bool drewFirst = false, drewSecond = false;
+    gl.renderPass (first, 90, 54, drewFirst);
+    gl.renderPass (second, 90, 54, drewSecond);
+    EXPECT_TRUE (drewFirst && drewSecond);
+
+    juce::ReferenceCountedObject* a = nullptr;
+    juce::ReferenceCountedObject* b = nullptr;
+    gl.run ([&] {
+        a = gl.context.getAssociatedObject (first.resourceKey().toRawUTF8());
+        b = gl.context.getAssociatedObject (second.resourceKey().toRawUTF8());
+    });
+    EXPECT_NE (a, nullptr);
+    EXPECT_NE (b, nullptr);
+    EXPECT_NE (a, b);
+}
+
+TEST (SceneLighting, LitPanelSnapshotAtDoubleSize)
+{
+    GlWindow gl (900, 540);
+    TarnSceneLighting lighting (realTheme());
+    const float xs[] = { 250, 480, 700, 900, 1100, 1300, 1500, 1650 };
+    for (size_t i = 0; i < 8; ++i)
+        lighting.lights[i] = { xs[i], 560.0f, 0.8f, (float) i / 7.0f };
+    lighting.knobAngles = { 0.6f, -1.2f, 0.0f, 1.5f, -0.4f, 2.2f };
+
+    bool drew = false;
+    const auto image = gl.renderPass (lighting, 900, 540, drew);
+    ASSERT_TRUE (drew);
+    EXPECT_FALSE (isBlank (image));
+    tarn::test::saveSnapshot (image, "lighting-pass-900");
+    tarn::test::saveSnapshot (image.getClippedImage ({ 360, 300, 180, 180 }).createCopy(), "lighting-pass-900-main-knob");
+}

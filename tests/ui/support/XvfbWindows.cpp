@@ -1,0 +1,23 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "XvfbWindows.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tarn::test
+{
+
+namespace
+{
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+void tolerateMissingWindowManager()
+{
+    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+}
+
+} // namespace tarn::test
