@@ -17,6 +17,8 @@ int ignoreXError (::Display*, XErrorEvent*)
 
 void tolerateMissingWindowManager()
 {
+    // The window system loads Xlib's symbols; before that the handler call does nothing.
+    juce::XWindowSystem::getInstance();
     juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
 }
 
