@@ -204,6 +204,43 @@ bool composeGlowFrame (LitFrameCache& cache, const juce::Image& base, const juce
                             std::array<int, 4> { (256 - c) * 16, c * 16, 0, 0 });
 }
 
+std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frameCount)
+{
+    if (visual.frameCount != frameCount || visual.frameWidth < 1 || visual.frameWidth > 1024 || visual.frameWidth != visual.frameHeight)
+        return std::nullopt;
+
+    // The header rules out a wrong size before anything is decoded.
+    const auto expectedWidth = (int64_t) frameCount * visual.frameWidth;
+    const auto header = readPngHeaderInfo (visual.baseStrip);
+    if (! header.valid || header.width != expectedWidth || header.height != visual.frameHeight)
+        return std::nullopt;
+
+    KnobStrips strips;
+    strips.base = SharedImageCache::decode (visual.baseStrip);
+    const int width = strips.base.getWidth();
+    const int height = strips.base.getHeight();
+    if (! strips.base.isValid() || width != expectedWidth || height != visual.frameHeight)
+        return std::nullopt;
+
+    strips.light = DeferredImage (visual.lightStrip);
+    if (! strips.light.isPresent() || strips.light.getWidth() != width || strips.light.getHeight() != height)
+        strips.light.reset();
+
+    strips.litLayersEnabled = visual.enabled;
+    if (strips.litLayersEnabled && (strips.base.getFormat() != juce::Image::ARGB || (strips.light.isPresent() && ! strips.light.decodesToArgb())))
+        strips.light.reset();
+
+    if (strips.hasLitLayers())
+    {
+        strips.lightLeft = decodeMatchingStrip (visual.lightLeftStrip, width, height);
+        strips.lightRight = decodeMatchingStrip (visual.lightRightStrip, width, height);
+        strips.innerLightLeft = decodeMatchingStrip (visual.innerLightLeftStrip, width, height);
+        strips.innerLightRight = decodeMatchingStrip (visual.innerLightRightStrip, width, height);
+    }
+
+    return strips;
+}
+
 DeferredImage decodeMatchingStrip (const ImageBytes& bytes, int referenceWidth, int referenceHeight)
 {
     if (bytes.empty())

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace orvane::dsp::ui
 {
@@ -51,6 +52,21 @@ bool composeLitFrame (LitFrameCache& cache, const std::array<juce::Image, 6>& so
 
 // Base frame blended with the centre light strip by the glow alone.
 bool composeGlowFrame (LitFrameCache& cache, const juce::Image& base, const juce::Image& light, int frameIndex, float glow);
+
+// The strips of one knob entry that passed its checks: square frames of 1 ... 1024 pixels, the
+// expected frame count, a base strip exactly that many frames wide. The light strip is kept
+// when it matches the base's size (and, with lit layers, both are ARGB); the directional ones
+// only with lit layers and a light strip. Light strips decode when first drawn.
+struct KnobStrips
+{
+    juce::Image base;
+    DeferredImage light, lightLeft, lightRight, innerLightLeft, innerLightRight;
+    bool litLayersEnabled = false;
+
+    bool hasLitLayers() const noexcept { return litLayersEnabled && light.isPresent(); }
+};
+
+std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frameCount);
 
 // A directional light strip, kept only when its header promises an ARGB image of exactly the
 // reference size; decoded when first drawn.

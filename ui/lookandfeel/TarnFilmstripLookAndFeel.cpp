@@ -47,38 +47,24 @@ void TarnFilmstripLookAndFeel::findStrips()
 {
     for (const auto& visual : theme->controlVisuals)
     {
-        if (visual.parameterId != theme->mainParameterId || visual.frameCount != theme->mainKnobFrames)
-            continue;
-        if (visual.frameWidth < 1 || visual.frameWidth > 1024 || visual.frameWidth != visual.frameHeight)
+        if (visual.parameterId != theme->mainParameterId)
             continue;
 
-        // The header rules out a wrong size before anything is decoded.
-        const auto expectedWidth = (int64_t) visual.frameCount * visual.frameWidth;
-        const auto header = readPngHeaderInfo (visual.baseStrip);
-        if (! header.valid || header.width != expectedWidth || header.height != visual.frameHeight)
+        auto strips = loadKnobStrips (visual, theme->mainKnobFrames);
+        if (! strips)
             continue;
 
-        auto base = SharedImageCache::decode (visual.baseStrip);
-        if (! base.isValid() || base.getWidth() != expectedWidth || base.getHeight() != visual.frameHeight)
-            continue;
-
-        strip = base;
+        strip = strips->base;
         frameWidth = visual.frameWidth;
         frameHeight = visual.frameHeight;
+        lightStrip = strips->light;
+        litLayersEnabled = strips->litLayersEnabled;
 
-        lightStrip = DeferredImage (visual.lightStrip);
-        if (! lightStrip.isPresent() || lightStrip.getWidth() != base.getWidth() || lightStrip.getHeight() != base.getHeight())
-            lightStrip.reset();
-
-        litLayersEnabled = visual.enabled;
-        if (litLayersEnabled && (base.getFormat() != juce::Image::ARGB || (lightStrip.isPresent() && ! lightStrip.decodesToArgb())))
-            lightStrip.reset();
-
-        if (litLayersEnabled && lightStrip.isPresent())
+        if (strips->hasLitLayers())
         {
             frameCache.reset (frameWidth, frameHeight);
-            lightLeftStrip = decodeMatchingStrip (visual.lightLeftStrip, base.getWidth(), base.getHeight());
-            lightRightStrip = decodeMatchingStrip (visual.lightRightStrip, base.getWidth(), base.getHeight());
+            lightLeftStrip = strips->lightLeft;
+            lightRightStrip = strips->lightRight;
         }
         return;
     }

@@ -55,41 +55,28 @@ void TarnSmallDialLookAndFeel::applyTheme (const EditorTheme& newTheme)
 
     for (const auto& visual : newTheme.controlVisuals)
     {
-        if (visual.parameterId == newTheme.mainParameterId || visual.frameCount != frameCount)
-            continue;
-        if (visual.frameWidth < 1 || visual.frameWidth > 1024 || visual.frameWidth != visual.frameHeight)
+        if (visual.parameterId == newTheme.mainParameterId)
             continue;
 
-        const auto expectedWidth = (int64_t) frameCount * visual.frameWidth;
-        const auto header = readPngHeaderInfo (visual.baseStrip);
-        if (! header.valid || header.width != expectedWidth || header.height != visual.frameHeight)
-            continue;
-
-        auto base = SharedImageCache::decode (visual.baseStrip);
-        if (! base.isValid() || base.getWidth() != expectedWidth || base.getHeight() != visual.frameHeight)
+        auto strips = loadKnobStrips (visual, frameCount);
+        if (! strips)
             continue;
 
         DialSkin skin;
         skin.parameterId = juce::String::fromUTF8 (visual.parameterId.c_str());
-        skin.strip = base;
+        skin.strip = strips->base;
+        skin.lightStrip = strips->light;
         skin.frameWidth = visual.frameWidth;
         skin.frameHeight = visual.frameHeight;
+        skin.litLayersEnabled = strips->litLayersEnabled;
 
-        skin.lightStrip = DeferredImage (visual.lightStrip);
-        if (! skin.lightStrip.isPresent() || skin.lightStrip.getWidth() != base.getWidth() || skin.lightStrip.getHeight() != base.getHeight())
-            skin.lightStrip.reset();
-
-        skin.litLayersEnabled = visual.enabled;
-        if (skin.litLayersEnabled && (base.getFormat() != juce::Image::ARGB || (skin.lightStrip.isPresent() && ! skin.lightStrip.decodesToArgb())))
-            skin.lightStrip.reset();
-
-        if (skin.litLayersEnabled && skin.lightStrip.isPresent())
+        if (strips->hasLitLayers())
         {
             skin.frameCache.reset (skin.frameWidth, skin.frameHeight);
-            skin.lightLeftStrip = decodeMatchingStrip (visual.lightLeftStrip, base.getWidth(), base.getHeight());
-            skin.lightRightStrip = decodeMatchingStrip (visual.lightRightStrip, base.getWidth(), base.getHeight());
-            skin.innerLightLeftStrip = decodeMatchingStrip (visual.innerLightLeftStrip, base.getWidth(), base.getHeight());
-            skin.innerLightRightStrip = decodeMatchingStrip (visual.innerLightRightStrip, base.getWidth(), base.getHeight());
+            skin.lightLeftStrip = strips->lightLeft;
+            skin.lightRightStrip = strips->lightRight;
+            skin.innerLightLeftStrip = strips->innerLightLeft;
+            skin.innerLightRightStrip = strips->innerLightRight;
         }
 
         std::tie (skin.flickerPhase, skin.lightLevel) = flickerFor (skin.parameterId);

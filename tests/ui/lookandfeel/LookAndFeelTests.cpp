@@ -35,23 +35,12 @@ const ControlVisual& visualOf (const EditorTheme& theme, const char* id)
 // A main dial drawn at its native frame size, so that a plain frame is copied pixel for pixel.
 juce::Image drawMainDial (TarnFilmstripLookAndFeel& lookAndFeel, float position)
 {
-    auto image = canvas (256);
-    juce::Graphics g (image);
-    juce::Slider slider;
-    lookAndFeel.drawRotarySlider (g, 0, 0, 256, 256, position, 0.0f, 1.0f, slider);
-    return image;
+    return tarn::test::drawDial (lookAndFeel, {}, 256, position);
 }
 
-// A small dial inside a parent named after its parameter, as the parameter control does it.
 juce::Image drawSmallDial (TarnSmallDialLookAndFeel& lookAndFeel, const juce::String& parameterId, float position, int size = 128)
 {
-    auto image = canvas (size);
-    juce::Graphics g (image);
-    juce::Component parent (parameterId);
-    juce::Slider slider;
-    parent.addChildComponent (slider);
-    lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, 0.0f, 1.0f, slider);
-    return image;
+    return tarn::test::drawDial (lookAndFeel, parameterId, size, position);
 }
 
 juce::Rectangle<int> frameArea (int index, int frameSize)

@@ -10,23 +10,13 @@
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;
 using tarn::test::decodePng;
+using tarn::test::drawDial;
 using tarn::test::encodePng;
 using tarn::test::meanByteDifference;
 using tarn::test::realTheme;
 
 namespace
 {
-juce::Image drawDial (juce::LookAndFeel_V4& lookAndFeel, const juce::String& parent, int size, float position)
-{
-    juce::Image image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    juce::Component owner (parent);
-    juce::Slider slider;
-    owner.addChildComponent (slider);
-    lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, 0.0f, 1.0f, slider);
-    return image;
-}
-
 juce::Rectangle<int> frameArea (int index, int frameSize)
 {
     return { index * frameSize, 0, frameSize, frameSize };

@@ -59,6 +59,17 @@ double meanByteDifference (const juce::Image& a, juce::Rectangle<int> areaA, con
     return count > 0 ? total / (double) count : 0.0;
 }
 
+juce::Image drawDial (juce::LookAndFeel_V4& lookAndFeel, const juce::String& parentName, int size, float position)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    juce::Component parent (parentName);
+    juce::Slider slider;
+    parent.addChildComponent (slider);
+    lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, 0.0f, 1.0f, slider);
+    return image;
+}
+
 void saveSnapshot (const juce::Image& image, const juce::String& name)
 {
     const auto* folder = std::getenv ("TARN_UI_SNAPSHOT_DIR");

@@ -2,7 +2,7 @@
 
 #include "EditorTheme.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarn::test
 {
@@ -25,6 +25,10 @@ juce::Image withoutAlpha (const juce::Image& image);
 
 // Mean absolute difference of the stored bytes of two same-sized areas.
 double meanByteDifference (const juce::Image& a, juce::Rectangle<int> areaA, const juce::Image& b, juce::Rectangle<int> areaB);
+
+// One frame of a rotary slider drawn by a look-and-feel into a new size x size image; the
+// slider sits in a parent named parentName, as a parameter control names itself after its ID.
+juce::Image drawDial (juce::LookAndFeel_V4& lookAndFeel, const juce::String& parentName, int size, float position);
 
 // Saves an image as PNG into the folder named by TARN_UI_SNAPSHOT_DIR, when that is set.
 void saveSnapshot (const juce::Image& image, const juce::String& name);
