@@ -8,12 +8,11 @@
 #include "TarnSceneLighting.h"
 #include "TarnSmallDialLookAndFeel.h"
 #include "ThemeTestSupport.h"
-#include "XvfbWindows.h"
+#include "GlTestWindow.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_opengl/juce_opengl.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -137,27 +136,15 @@ void LightingPassFrame (benchmark::State& state)
         return;
     }
 
-    tarn::test::tolerateMissingWindowManager();
-    juce::Component window;
-    window.setSize (width, height);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    juce::OpenGLContext context;
-    context.setComponentPaintingEnabled (false);
-    context.setContinuousRepainting (false);
-    context.attachTo (window);
+    tarn::test::GlWindow gl (width, height);
+    auto& context = gl.context;
 
     TarnSceneLighting lighting (tarn::test::realTheme());
     juce::OpenGLFrameBuffer* frameBuffer = nullptr;
     juce::String renderer;
     int frame = 0;
 
-    auto runOnGlThread = [&] (std::function<void()> job) {
-        std::atomic<bool> done { false };
-        context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    };
+    auto runOnGlThread = [&] (std::function<void()> job) { gl.run (std::move (job)); };
 
     auto pass = [&] {
         for (size_t i = 0; i < lighting.lights.size(); ++i)
@@ -191,7 +178,6 @@ void LightingPassFrame (benchmark::State& state)
     }
 
     runOnGlThread ([&] { delete frameBuffer; });
-    context.detach();
     state.SetLabel (renderer.toStdString());
 }
 BENCHMARK (LightingPassFrame)->Arg (450)->Arg (900)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);

@@ -4,7 +4,7 @@
 #include "SharedImageCache.h"
 #include "TarnSceneLighting.h"
 #include "ThemeTestSupport.h"
-#include "XvfbWindows.h"
+#include "GlTestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;
+using tarn::test::GlWindow;
 using tarn::test::realTheme;
 
 namespace
@@ -41,66 +42,6 @@ public:
 private:
     juce::CriticalSection mutex;
     juce::StringArray lines;
-};
-
-// A window with an OpenGL context whose thread runs test code with the context current.
-class GlWindow
-{
-public:
-    explicit GlWindow (int width = 450, int height = 270)
-    {
-        tarn::test::tolerateMissingWindowManager();
-        window.setSize (width, height);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        context.setComponentPaintingEnabled (false);
-        context.setContinuousRepainting (false);
-        context.attachTo (window);
-    }
-
-    ~GlWindow()
-    {
-        context.detach();
-        window.removeFromDesktop();
-    }
-
-    // Runs the job on the OpenGL thread and waits for it.
-    bool run (std::function<void()> job)
-    {
-        std::atomic<bool> done { false };
-        context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
-        for (int i = 0; i < 3000 && ! done; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        return done;
-    }
-
-    // One lighting pass into a frame buffer of the given size, read back top row first.
-    juce::Image renderPass (TarnSceneLighting& lighting, int width, int height, bool& drew)
-    {
-        juce::Image result (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        run ([&] {
-            juce::OpenGLFrameBuffer frameBuffer;
-            if (! frameBuffer.initialise (context, width, height))
-                return;
-            frameBuffer.makeCurrentAndClear();
-            {
-                auto glGraphics = juce::createOpenGLGraphicsContext (context, frameBuffer);
-                juce::Graphics g (*glGraphics);
-                drew = lighting.render (g, { 0.0f, 0.0f, (float) width, (float) height });
-            }
-            std::vector<juce::PixelARGB> pixels ((size_t) (width * height));
-            frameBuffer.readPixels (pixels.data(), { 0, 0, width, height });
-            frameBuffer.release();
-
-            juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < height; ++y)
-                std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) ((height - 1 - y) * width), (size_t) width * 4);
-        });
-        return result;
-    }
-
-    juce::Component window;
-    juce::OpenGLContext context;
 };
 
 // Mean absolute difference of two images over a rectangle, in 8-bit units.

@@ -1,0 +1,63 @@
+#include "GlTestWindow.h"
+
+#include "XvfbWindows.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace tarn::test
+{
+
+GlWindow::GlWindow (int width, int height)
+{
+    tolerateMissingWindowManager();
+    window.setSize (width, height);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    context.setComponentPaintingEnabled (false);
+    context.setContinuousRepainting (false);
+    context.attachTo (window);
+}
+
+GlWindow::~GlWindow()
+{
+    context.detach();
+    window.removeFromDesktop();
+}
+
+bool GlWindow::run (std::function<void()> job)
+{
+    std::atomic<bool> done { false };
+    context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
+    for (int i = 0; i < 3000 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done;
+}
+
+juce::Image GlWindow::renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, int width, int height, bool& drew)
+{
+    juce::Image result (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    run ([&] {
+        juce::OpenGLFrameBuffer frameBuffer;
+        if (! frameBuffer.initialise (context, width, height))
+            return;
+        frameBuffer.makeCurrentAndClear();
+        {
+            auto glGraphics = juce::createOpenGLGraphicsContext (context, frameBuffer);
+            juce::Graphics g (*glGraphics);
+            drew = lighting.render (g, { 0.0f, 0.0f, (float) width, (float) height });
+        }
+        std::vector<juce::PixelARGB> pixels ((size_t) (width * height));
+        frameBuffer.readPixels (pixels.data(), { 0, 0, width, height });
+        frameBuffer.release();
+
+        // OpenGL rows run bottom to top.
+        juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) ((height - 1 - y) * width), (size_t) width * 4);
+    });
+    return result;
+}
+
+} // namespace tarn::test
