@@ -41,6 +41,11 @@ TarnSceneLighting::~TarnSceneLighting()
     SharedImageCache::releaseUnused();
 }
 
+float TarnSceneLighting::knobAngle (int knob, float normalisedValue) noexcept
+{
+    return (normalisedValue - 0.5f) * (knob == 0 ? 4.1887903f : 4.712389f);
+}
+
 juce::String TarnSceneLighting::resourceKey() const
 {
     return "TarnLiveSurface-v2-" + juce::String::toHexString ((juce::pointer_sized_int) this);

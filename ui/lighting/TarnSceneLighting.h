@@ -41,6 +41,10 @@ public:
     static constexpr const char* shaderErrorPrefix = "Tarn live lighting shader: ";
     static constexpr const char* activeMessage = "Tarn live lighting GPU active: six independent materials / sixteen contour lights";
 
+    // The angle in radians for knob 0 (the main dial, 240 degrees of travel) or knobs 1 ... 5
+    // (the small dials, 270 degrees) at a normalised parameter value; 0.5 points straight up.
+    static float knobAngle (int knob, float normalisedValue) noexcept;
+
     // Key of this object's textures among the context's associated objects.
     juce::String resourceKey() const;
 

@@ -100,6 +100,17 @@ TEST (LightingPathChoice, SoftwareRasterisersTakeTheSoftwarePath)
     EXPECT_TRUE (forced);
 }
 
+TEST (SceneLighting, KnobAnglesSpanTheDialTravelAroundUp)
+{
+    struct Case { int knob; float value; float angle; };
+    const Case cases[] = {
+        { 0, 0.5f, 0.0f }, { 0, 1.0f, 2.0943952f }, { 0, 0.0f, -2.0943952f }, { 0, 0.75f, 1.0471976f },
+        { 1, 0.5f, 0.0f }, { 3, 1.0f, 2.3561945f }, { 5, 0.0f, -2.3561945f }, { 2, 0.25f, -1.1780972f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (TarnSceneLighting::knobAngle (c.knob, c.value), c.angle, 1.0e-6f) << c.knob << " at " << c.value;
+}
+
 TEST (SceneLighting, NeedsAnOpenGLContextAndAllFiveMaterials)
 {
     CapturingLogger log;
@@ -161,7 +172,7 @@ TEST (SceneLighting, DrawsThePanelAndTurnsTheKnobsOnLlvmpipe)
     EXPECT_EQ (neutral.getPixelAt (width / 2, height / 2).getAlpha(), 255);
 
     // The main dial's end of travel: its cap changes, the small knobs and the panel do not.
-    lighting.knobAngles[0] = 2.0944f;
+    lighting.knobAngles[0] = TarnSceneLighting::knobAngle (0, 1.0f);
     const auto turned = gl.renderPass (lighting, width, height, drew);
     ASSERT_TRUE (drew);
     const auto mainKnob = juce::Rectangle<int> (at (900 - 131, 783 - 131, width, height), at (900 + 131, 783 + 131, width, height));
@@ -172,13 +183,35 @@ TEST (SceneLighting, DrawsThePanelAndTurnsTheKnobsOnLlvmpipe)
     EXPECT_LT (difference (neutral, turned, displayWindow), 0.05);
 
     // A small knob turns with its own angle.
-    lighting.knobAngles[1] = -2.3f;
+    lighting.knobAngles[1] = TarnSceneLighting::knobAngle (1, 0.0f);
     const auto smallTurned = gl.renderPass (lighting, width, height, drew);
     EXPECT_GT (difference (turned, smallTurned, smallKnob), 0.1);
 
     EXPECT_EQ (log.count (TarnSceneLighting::activeMessage), 1);
     EXPECT_EQ (log.count (TarnSceneLighting::shaderErrorPrefix), 0);
     tarn::test::saveSnapshot (smallTurned, "lighting-pass-450");
+}
+
+TEST (SceneLighting, PointerMarkPointsUpAndTurnsClockwise)
+{
+    GlWindow gl (900, 540);
+    TarnSceneLighting lighting (realTheme());
+    bool drew = false;
+    const auto up = gl.renderPass (lighting, 900, 540, drew);
+    lighting.knobAngles[0] = 2.0944f;
+    const auto turned = gl.renderPass (lighting, 900, 540, drew);
+    ASSERT_TRUE (drew);
+
+    // The mark sits 95 knob units (of 143) from the centre: at 12 o'clock, then 120 degrees
+    // clockwise; nothing changes where neither mark is (240 degrees).
+    auto changeAround = [&] (float degrees) {
+        const float radians = juce::degreesToRadians (degrees);
+        const float reach = 95.0f / 143.0f * 131.0f;
+        const auto centre = at (900.0f + reach * std::sin (radians), 783.0f - reach * std::cos (radians), 900, 540);
+        return difference (up, turned, juce::Rectangle<int> (centre.x - 3, centre.y - 3, 7, 7));
+    };
+    EXPECT_GT (changeAround (0.0f), 3.0 * changeAround (240.0f) + 0.5);
+    EXPECT_GT (changeAround (120.0f), 3.0 * changeAround (240.0f) + 0.5);
 }
 
 TEST (SceneLighting, WithoutSceneLightsThePanelKeepsItsPhotograph)
