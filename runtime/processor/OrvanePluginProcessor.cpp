@@ -1,6 +1,7 @@
 #include "OrvanePluginProcessor.h"
 
 #include "HostProgramNotifier.h"
+#include "OrvanePluginEditor.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
 
@@ -132,7 +133,7 @@ bool OrvanePluginProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* OrvanePluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvanePluginEditor (*this);
 }
 
 bool OrvanePluginProcessor::hasEditor() const { return true; }

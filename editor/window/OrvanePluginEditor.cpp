@@ -1,0 +1,261 @@
+#include "OrvanePluginEditor.h"
+
+#include "AssetLibrary.h"
+#include "EditorReadouts.h"
+#include "OrvaneHubClient.h"
+#include "OrvanePluginProcessor.h"
+#include "OrvanePresetManager.h"
+#include "OrvanePrivacySettings.h"
+#include "PlatformServices.h"
+#include "RendererPreference.h"
+
+#include <algorithm>
+
+namespace orvane::dsp
+{
+
+namespace
+{
+constexpr juce::uint32 hardwareBackground = 0xff111714;
+constexpr juce::uint32 plainBackground = 0xff111316;
+constexpr juce::uint32 finishAccentColours[] = { 0xffe87868, 0xffd3a35d, 0xff83a9a0 };
+} // namespace
+
+// Prefers the "GDI" engine once the host has put the editor in its window, which happens
+// after the constructor has returned.
+class OrvanePluginEditor::DeferredRendererMessage : public juce::MessageManager::MessageBase
+{
+public:
+    explicit DeferredRendererMessage (OrvanePluginEditor& editor) : target (&editor) {}
+
+    void messageCallback() override
+    {
+        if (auto* editor = target.getComponent(); editor != nullptr && ! editor->closing)
+            preferGdiRenderer (*editor);
+    }
+
+private:
+    juce::Component::SafePointer<OrvanePluginEditor> target;
+};
+
+OrvanePluginEditor::OrvanePluginEditor (OrvanePluginProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner)
+{
+    const auto& theme = processor.getEditorTheme();
+
+    header = std::make_unique<OrvaneProductHeader> (processor, processor.getProductDescriptor(), theme);
+    workspace = std::make_unique<OrvaneWorkspaceComponent> (processor);
+    controlsPanel = createControlsPanel (processor);
+
+    const juce::Colour accent (theme.accentColour);
+    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (plainBackground));
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xfff0f0f2));
+    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff242931));
+    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff9b76c7));
+    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff0f0f2));
+    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff242931));
+    lookAndFeel.setColour (juce::ComboBox::textColourId, juce::Colour (0xfff0f0f2));
+    lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, accent);
+    lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff242931));
+    lookAndFeel.setColour (juce::Slider::thumbColourId, accent);
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (*header);
+    addAndMakeVisible (statusLabel);
+    addAndMakeVisible (productLabel);
+    addAndMakeVisible (meterLabel);
+    addAndMakeVisible (*workspace);
+    addAndMakeVisible (viewport);
+
+    viewport.setVisible (! theme.hardwareMode);
+    viewport.setViewedComponent (controlsPanel.get(), false);
+    viewport.setScrollBarsShown (true, false, false, false);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId,
+                                               juce::Colour (0xff9b76c7).withAlpha (0.65f));
+
+    statusLabel.setFont (juce::Font (10.0f));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888890));
+
+    connectHeader();
+
+    auto& services = processor.getPlatformServices();
+    processor.getPresetManager().addChangeListener (this);
+    services.getPrivacySettings().addChangeListener (this);
+    services.getHubClient().addChangeListener (this);
+
+    refreshPresetDisplay();
+    refreshStatusLine();
+
+    setResizable (true, true);
+    setResizeLimits (theme.minimumWidth, theme.minimumHeight, maximumWidth, maximumHeight);
+    setSize (theme.defaultWidth, theme.defaultHeight);
+
+    if (theme.hardwareMode)
+    {
+        lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffd8d1b6));
+        lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff111714));
+        lookAndFeel.setColour (juce::Slider::thumbColourId, juce::Colour (0xffd8d1b6));
+        restoreSavedAppearance();
+    }
+
+    startTimerHz (30);
+    (new DeferredRendererMessage (*this))->post();
+}
+
+OrvanePluginEditor::~OrvanePluginEditor()
+{
+    closing = true;
+    stopTimer();
+
+    auto& services = processor.getPlatformServices();
+    processor.getPresetManager().removeChangeListener (this);
+    services.getPrivacySettings().removeChangeListener (this);
+    services.getHubClient().removeChangeListener (this);
+
+    header->setCallbacks ({});
+    fileChooser.reset();
+    viewport.setViewedComponent (nullptr, false);
+
+    controlsPanel.reset();
+    workspace.reset();
+    header.reset();
+
+    setLookAndFeel (nullptr);
+}
+
+void OrvanePluginEditor::paint (juce::Graphics& g)
+{
+    if (closing)
+        return;
+
+    const auto& theme = processor.getEditorTheme();
+    g.fillAll (juce::Colour (theme.hardwareMode ? hardwareBackground : plainBackground));
+    g.setColour (juce::Colour (theme.accentColour).withAlpha (0.8f));
+    g.fillRect (0, 0, getWidth(), 3);
+}
+
+void OrvanePluginEditor::resized()
+{
+    if (closing)
+        return;
+
+    if (processor.getEditorTheme().hardwareMode)
+        layoutHardwarePanel();
+    else
+        layoutPlainView();
+}
+
+void OrvanePluginEditor::layoutHardwarePanel()
+{
+    auto area = getLocalBounds();
+    header->setBounds (area.removeFromTop (std::min (headerHeight, area.getHeight())));
+
+    statusLabel.setBounds ({});
+    meterLabel.setBounds ({});
+    productLabel.setBounds ({});
+
+    header->toFront (false);
+    workspace->setBounds (area);
+}
+
+void OrvanePluginEditor::layoutPlainView()
+{
+    auto area = getLocalBounds();
+    header->setBounds (area.removeFromTop (std::min (headerHeight, area.getHeight())));
+    header->setVisible (true);
+
+    const auto outerStrip = area.removeFromBottom (std::min (42, area.getHeight()));
+    auto strip = juce::Rectangle<int> (outerStrip.getX() + 12, outerStrip.getY(),
+                                       std::max (0, outerStrip.getWidth() - 24), outerStrip.getHeight());
+    statusLabel.setBounds (strip.removeFromTop (std::min (18, strip.getHeight())));
+    meterLabel.setBounds (strip.removeFromRight (std::min (280, strip.getWidth())));
+    productLabel.setBounds (strip);
+
+    const auto available = area.getHeight();
+    const auto workspaceHeight = std::min (std::clamp (available * 56 / 100, 230, 440), available);
+    workspace->setBounds (area.removeFromTop (workspaceHeight));
+
+    viewport.setBounds (area);
+    controlsPanel->layoutForWidth (std::max (viewport.getWidth() - 14, 320));
+}
+
+void OrvanePluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    if (! closing)
+        preferGdiRenderer (*this);
+}
+
+void OrvanePluginEditor::timerCallback()
+{
+    if (closing)
+        return;
+
+    workspace->repaint();
+    const auto snapshot = processor.getAnalysisSnapshot();
+    workspace->updateFromSnapshot (snapshot);
+    header->setLevels (EditorReadouts::headerLevel (snapshot.outputPeakLeft),
+                       EditorReadouts::headerLevel (snapshot.outputPeakRight));
+    meterLabel.setText (EditorReadouts::meterLine (snapshot), juce::dontSendNotification);
+
+    if (++tickCounter >= 30)
+    {
+        tickCounter = 0;
+        refreshStatusLine();
+    }
+}
+
+void OrvanePluginEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (closing)
+        return;
+
+    refreshPresetDisplay();
+    refreshStatusLine();
+}
+
+void OrvanePluginEditor::refreshPresetDisplay()
+{
+    auto& presets = processor.getPresetManager();
+    const auto names = presets.getPresetNames();
+    const auto index = presets.getCurrentPresetIndex();
+    header->setPresetList (names, index, EditorReadouts::presetText (index, presets.getCurrentPresetName()));
+
+    const auto version = juce::String::fromUTF8 (processor.getProductDescriptor().version.c_str());
+    productLabel.setText (EditorReadouts::productLine (version, processor.getAssetLibrary().getStatusLabel()),
+                          juce::dontSendNotification);
+}
+
+void OrvanePluginEditor::refreshStatusLine()
+{
+    auto& services = processor.getPlatformServices();
+    statusLabel.setText (EditorReadouts::statusLine (services.getHubClient().getStatus(), services.getChannelIdentity()),
+                         juce::dontSendNotification);
+}
+
+void OrvanePluginEditor::setFinish (int newFinish, bool save)
+{
+    juce::ignoreUnused (save);
+    finish = std::clamp (newFinish, 0, 2);
+    const juce::Colour accent (finishAccentColours[finish]);
+    lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, accent);
+    lookAndFeel.setColour (juce::Slider::thumbColourId, accent);
+
+    if (workspace != nullptr)
+        workspace->applyFinish (finish, accent);
+
+    repaint();
+
+    if (workspace != nullptr)
+        workspace->repaint();
+}
+
+void OrvanePluginEditor::restoreSavedAppearance()
+{
+    // No settings are kept yet: every opening starts with the first finish and the built-in art.
+    setFinish (0, false);
+}
+
+} // namespace orvane::dsp
