@@ -126,11 +126,15 @@ void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, void (OrvanePlugi
     menu.setLookAndFeel (&header->getHeaderLookAndFeel());
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
+    menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header->getMenuAnchor()),
                         [editor, handler] (int itemId)
                         {
                             if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
+                            {
+                                target->menuShowing = false;
                                 (target->*handler) (itemId);
+                            }
                         });
 }
 

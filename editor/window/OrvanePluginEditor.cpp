@@ -114,6 +114,10 @@ OrvanePluginEditor::~OrvanePluginEditor()
     services.getHubClient().removeChangeListener (this);
 
     header->setCallbacks ({});
+
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     fileChooser.reset();
     viewport.setViewedComponent (nullptr, false);
 

@@ -145,6 +145,9 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<juce::FileChooser> fileChooser;
     int finish = 0;
+    // A menu of this editor is showing. It is closed with the editor: the menu refers to the
+    // header's button and look-and-feel, which go with it.
+    bool menuShowing = false;
     // Shows the tooltips of the header and the panel; without one JUCE shows none.
     juce::TooltipWindow tooltipWindow { this };
 

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "OrvanePluginEditor.h"
+#include "OrvanePluginProcessor.h"
+#include "TemporaryHome.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace tarn::test
+{
+
+// Runs the message loop for a while: timers, change messages, posted messages, modal results.
+void pumpMessages (int milliseconds = 30);
+
+// A real Tarn processor in a temporary HOME, prepared and fed a block of audio, with its
+// editor opened through createEditor and shown in a window of its own, as a host shows it.
+class EditorStage
+{
+public:
+    // The real Tarn module, or the given one.
+    explicit EditorStage (std::unique_ptr<orvane::dsp::ProductModule> module = nullptr);
+    ~EditorStage();
+
+    orvane::dsp::OrvanePluginProcessor& processor() noexcept { return *plugin; }
+    orvane::dsp::OrvanePluginEditor& editor() noexcept { return *openEditor; }
+    bool isOpen() const noexcept { return openEditor != nullptr; }
+
+    void open();
+    void close();
+
+    // Gives the editor's window the keyboard focus. A popup menu closes itself at once while
+    // its process is not in the foreground.
+    void focus();
+
+    // Processes one block of a sine at the given peak so the snapshot has levels in it.
+    void processBlock (float peak);
+
+    const TemporaryHome& home() const noexcept { return temporaryHome; }
+
+private:
+    TemporaryHome temporaryHome;
+    std::unique_ptr<orvane::dsp::OrvanePluginProcessor> plugin;
+    std::unique_ptr<orvane::dsp::OrvanePluginEditor> openEditor;
+};
+
+// Tarn with a theme that has no hardware panel.
+std::unique_ptr<orvane::dsp::ProductModule> makePlainThemeModule();
+
+// Modal windows JUCE shows on its own (warning boxes, the save dialog, file choosers).
+juce::Component* findModal (const juce::String& title);
+juce::AlertWindow* findAlert (const juce::String& title);
+int countModals();
+// The message of a warning box, as the box shows it.
+juce::String alertMessage (juce::AlertWindow& alert);
+// Presses the text button with this text among the component's descendants. False without one.
+bool clickButton (juce::Component& root, const juce::String& text);
+juce::TextButton* findTextButton (juce::Component& root, const juce::String& text);
+// Closes every modal window left open (after a test failed halfway).
+void dismissModals();
+
+// Popup menus shown on the desktop.
+juce::Component* findMenuWindow();
+// Chooses the n-th item that can be chosen (1-based, skipping headers and separators) of the
+// open menu, as the keyboard does.
+bool chooseMenuItem (int position);
+
+// One row of a menu as the user sees it.
+struct MenuRow
+{
+    enum Kind { header, item, separator };
+    Kind kind;
+    int id;
+    juce::String text;
+    bool ticked;
+
+    bool operator== (const MenuRow&) const = default;
+};
+
+std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu);
+void PrintTo (const MenuRow& row, std::ostream* os);
+
+// Resident memory of this process in bytes.
+size_t residentBytes();
+
+} // namespace tarn::test

@@ -1,0 +1,111 @@
+// Opening and closing the editor while audio runs on another thread, as hosts and validators
+// do: no crash, no growth of resident memory after the first opening, and every late timer
+// tick or change message after close doing nothing.
+#include "EditorStage.h"
+#include "OrvanePresetManager.h"
+#include "OrvanePrivacySettings.h"
+#include "PlatformServices.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using tarn::test::EditorStage;
+using tarn::test::pumpMessages;
+using tarn::test::residentBytes;
+
+// Feeds the processor blocks of audio until stopped, as a host's audio thread does.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioProcessor& processor)
+        : thread ([this, &processor]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            float phase = 0.0f;
+            while (! stopRequested.load())
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.03f)
+                {
+                    buffer.setSample (0, i, 0.5f * std::sin (phase));
+                    buffer.setSample (1, i, 0.4f * std::sin (phase * 1.1f));
+                }
+                processor.processBlock (buffer, midi);
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stopRequested.store (true);
+        thread.join();
+    }
+
+    int processed() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> stopRequested { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
+{
+    EditorStage stage;
+    AudioThread audio (stage.processor());
+
+    stage.close();
+    stage.open();
+    pumpMessages (100);
+    stage.close();
+    pumpMessages (50);
+    const auto afterFirst = residentBytes();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        stage.open();
+        ASSERT_TRUE (stage.isOpen());
+        pumpMessages (i % 5 == 0 ? 80 : 10); // some openings see timer ticks, some close at once
+        stage.close();
+        pumpMessages (5);
+    }
+    pumpMessages (100);
+
+    const auto growth = static_cast<double> (residentBytes()) - static_cast<double> (afterFirst);
+    EXPECT_LT (growth, 24.0 * 1024 * 1024) << "resident memory grew by " << growth / 1048576.0 << " MB";
+    EXPECT_GT (audio.processed(), 0);
+}
+
+TEST (EditorLifecycle, ChangeMessagesAndTicksAfterCloseDoNothing)
+{
+    EditorStage stage;
+    auto& presets = stage.processor().getPresetManager();
+    auto& privacy = stage.processor().getPlatformServices().getPrivacySettings();
+
+    // Change messages pending when the editor goes.
+    juce::String error;
+    ASSERT_TRUE (presets.loadPreset (1, error));
+    auto flags = privacy.getFlags();
+    flags.announcements = ! flags.announcements;
+    privacy.setFlags (flags);
+    stage.close();
+    pumpMessages (200);
+
+    // The runtime goes on broadcasting with no editor to hear it.
+    ASSERT_TRUE (presets.loadPreset (2, error));
+    pumpMessages (100);
+
+    stage.open();
+    pumpMessages (60);
+    EXPECT_EQ (stage.editor().getHeader().getBounds().getHeight(), 86);
+}
+
+} // namespace

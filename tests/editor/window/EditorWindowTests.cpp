@@ -1,0 +1,180 @@
+// The editor window on a real Tarn processor, opened through createEditor and shown in a window
+// (run under xvfb-run): its size and limits, its layout, its meters and text lines following
+// the runtime, its renderer preference and its tooltip window.
+#include "EditorReadouts.h"
+#include "EditorStage.h"
+#include "OrvanePresetManager.h"
+#include "OrvanePrivacySettings.h"
+#include "PlatformServices.h"
+#include "RendererPreference.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+using orvane::dsp::EditorReadouts;
+using orvane::dsp::OrvanePluginEditor;
+using tarn::test::EditorStage;
+using tarn::test::pumpMessages;
+
+juce::ComboBox* findPresetBox (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            return box;
+    return nullptr;
+}
+
+TEST (EditorWindow, CreateEditorOpensThisEditorAtThemeSizeWithItsLimits)
+{
+    EditorStage stage;
+    ASSERT_TRUE (stage.isOpen());
+    auto& editor = stage.editor();
+
+    EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (450, 360));
+    EXPECT_TRUE (editor.isResizable());
+    ASSERT_NE (editor.getConstrainer(), nullptr);
+    EXPECT_EQ (editor.getConstrainer()->getMinimumWidth(), 450);
+    EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 360);
+    EXPECT_EQ (editor.getConstrainer()->getMaximumWidth(), 1440);
+    EXPECT_EQ (editor.getConstrainer()->getMaximumHeight(), 980);
+
+    bool hasCorner = false;
+    for (auto* child : editor.getChildren())
+        hasCorner = hasCorner || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr;
+    EXPECT_TRUE (hasCorner);
+
+    const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> sizes[] = {
+        { { 0, 0, 2000, 1500 }, { 0, 0, 1440, 980 } },
+        { { 0, 0, 100, 50 }, { 0, 0, 450, 360 } },
+        { { 0, 0, 900, 540 }, { 0, 0, 900, 540 } },
+    };
+    for (const auto& [asked, expected] : sizes)
+    {
+        editor.setBoundsConstrained (asked);
+        EXPECT_EQ (editor.getLocalBounds(), expected);
+    }
+}
+
+TEST (EditorWindow, HeaderOnTopAndWorkspaceBelowAtEverySize)
+{
+    EditorStage stage;
+    auto& editor = stage.editor();
+
+    const std::pair<int, int> sizes[] = { { 450, 360 }, { 600, 400 }, { 930, 560 }, { 1440, 980 }, { 450, 86 }, { 450, 60 }, { 450, 1 } };
+    for (const auto& [width, height] : sizes)
+    {
+        SCOPED_TRACE (juce::String (width) + "x" + juce::String (height));
+        editor.setSize (width, height);
+        const auto headerHeight = std::min (86, height);
+        EXPECT_EQ (editor.getHeader().getBounds(), juce::Rectangle<int> (0, 0, width, headerHeight));
+        EXPECT_EQ (editor.getWorkspace().getBounds(), juce::Rectangle<int> (0, headerHeight, width, height - headerHeight));
+        EXPECT_TRUE (editor.getStatusLabel().getBounds().isEmpty());
+        EXPECT_TRUE (editor.getProductLabel().getBounds().isEmpty());
+        EXPECT_TRUE (editor.getMeterLabel().getBounds().isEmpty());
+        EXPECT_TRUE (editor.getWorkspace().isVisible());
+    }
+
+    // The header stays in front of the workspace.
+    EXPECT_GT (editor.getIndexOfChildComponent (&editor.getHeader()), editor.getIndexOfChildComponent (&editor.getWorkspace()));
+}
+
+TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
+{
+    EditorStage stage;
+    auto& editor = stage.editor();
+
+    stage.processBlock (0.5f);
+    pumpMessages (120);
+
+    const auto snapshot = stage.processor().getAnalysisSnapshot();
+    EXPECT_EQ (editor.getMeterLabel().getText(), EditorReadouts::meterLine (snapshot));
+    EXPECT_TRUE (editor.getMeterLabel().getText().startsWith ("IN 0.50   OUT ")) << editor.getMeterLabel().getText();
+
+    stage.processBlock (0.25f);
+    for (int i = 0; i < 3; ++i)
+        stage.processBlock (0.25f);
+    pumpMessages (120);
+    EXPECT_EQ (editor.getMeterLabel().getText(), EditorReadouts::meterLine (stage.processor().getAnalysisSnapshot()));
+    EXPECT_TRUE (editor.getMeterLabel().getText().startsWith ("IN 0.25   OUT ")) << editor.getMeterLabel().getText();
+}
+
+TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
+{
+    EditorStage stage;
+    auto& editor = stage.editor();
+    auto& presets = stage.processor().getPresetManager();
+    auto& services = stage.processor().getPlatformServices();
+
+    const auto runtime = juce::String (services.getChannelIdentity().platformRuntime);
+    EXPECT_EQ (editor.getStatusLabel().getText(), "Runtime " + runtime + "  |  Offline ready");
+    EXPECT_EQ (editor.getProductLabel().getText(), juce::String (stage.processor().getProductDescriptor().version)
+                                                       + "  |  Vector fallback  |  OVN presets");
+
+    auto* presetBox = findPresetBox (editor.getHeader());
+    ASSERT_NE (presetBox, nullptr);
+
+    juce::String error;
+    ASSERT_TRUE (presets.loadPreset (2, error)) << error;
+    pumpMessages (80);
+    EXPECT_EQ (presetBox->getSelectedItemIndex(), 2);
+    EXPECT_EQ (presetBox->getText(), presets.getCurrentPresetName());
+    EXPECT_EQ (presetBox->getNumItems(), presets.getNumPresets());
+
+    // A preset-relevant change marks the preset as edited.
+    auto* body = stage.processor().getValueTreeState().getParameter ("body");
+    ASSERT_NE (body, nullptr);
+    body->setValueNotifyingHost (body->getValue() > 0.5f ? 0.1f : 0.9f);
+    pumpMessages (80);
+    EXPECT_EQ (presets.getCurrentPresetIndex(), -1);
+    EXPECT_EQ (presetBox->getText(), "Edited");
+
+    // A change of the privacy settings reaches the editor too.
+    auto& privacy = services.getPrivacySettings();
+    auto flags = privacy.getFlags();
+    flags.localHubCommunication = ! flags.localHubCommunication;
+    privacy.setFlags (flags);
+    pumpMessages (80);
+    EXPECT_EQ (editor.getStatusLabel().getText(), "Runtime " + runtime + "  |  Offline ready");
+}
+
+TEST (EditorWindow, KeepsTheRenderingEngineWhenNoGdiIsOffered)
+{
+    EditorStage stage;
+    auto* peer = stage.editor().getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto engines = peer->getAvailableRenderingEngines();
+    EXPECT_FALSE (engines.contains ("GDI"));
+    const auto before = peer->getCurrentRenderingEngine();
+    orvane::dsp::preferGdiRenderer (stage.editor());
+    EXPECT_EQ (peer->getCurrentRenderingEngine(), before);
+
+    // Without a peer nothing happens.
+    juce::Component loose;
+    orvane::dsp::preferGdiRenderer (loose);
+}
+
+TEST (EditorWindow, OwnsATooltipWindow)
+{
+    EditorStage stage;
+    bool found = false;
+    for (auto* child : stage.editor().getChildren())
+        found = found || dynamic_cast<juce::TooltipWindow*> (child) != nullptr;
+    EXPECT_TRUE (found);
+}
+
+TEST (EditorWindow, PaintsTheHeaderOverTheBackground)
+{
+    EditorStage stage;
+    const auto image = stage.editor().createComponentSnapshot (stage.editor().getLocalBounds());
+    std::set<juce::uint32> headerColours;
+    for (int x = 0; x < 450; x += 2)
+        for (int y = 0; y < 80; y += 2)
+            headerColours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GT (headerColours.size(), 20u);
+}
+
+} // namespace
