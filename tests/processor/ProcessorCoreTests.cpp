@@ -1,4 +1,5 @@
 // Construction, parameter layout, text conversions and the bus rule of the processor.
+#include "OrvanePluginEditor.h"
 #include "OrvanePluginProcessor.h"
 #include "PlatformServices.h"
 #include "ScriptedModule.h"
@@ -271,12 +272,12 @@ TEST_F (ProcessorCoreTest, AcceptsMonoAndStereoWithMatchingInputOnly)
     }
 }
 
-TEST_F (ProcessorCoreTest, OffersAGenericEditorAndTheServicesAccessors)
+TEST_F (ProcessorCoreTest, OffersItsEditorAndTheServicesAccessors)
 {
     auto processor = makeProcessor (ScriptedModule::smallParameterSet());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_NE (dynamic_cast<orvane::dsp::OrvanePluginEditor*> (editor.get()), nullptr);
     editor.reset();
 
     EXPECT_EQ (&processor->getSessionLog(), &processor->getPlatformServices().getSessionLog());
