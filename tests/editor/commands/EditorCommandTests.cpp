@@ -30,14 +30,7 @@ using tarn::test::rowsOf;
 
 juce::FileBrowserComponent* findBrowser (juce::Component& root)
 {
-    for (auto* child : root.getChildren())
-    {
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
-            return browser;
-        if (auto* found = findBrowser (*child))
-            return found;
-    }
-    return nullptr;
+    return tarn::test::findDescendant<juce::FileBrowserComponent> (root);
 }
 
 // Fills in the open chooser as a user would and presses its Open or Save button.
@@ -144,10 +137,7 @@ TEST_F (EditorCommands, PreviousNextAndSelectDrivePresets)
     press ("<");
     EXPECT_EQ (presets().getCurrentPresetIndex(), 0);
 
-    juce::ComboBox* box = nullptr;
-    for (auto* child : header().getChildren())
-        if (auto* found = dynamic_cast<juce::ComboBox*> (child))
-            box = found;
+    auto* box = tarn::test::findDescendant<juce::ComboBox> (header());
     ASSERT_NE (box, nullptr);
     box->setSelectedItemIndex (3, juce::sendNotificationSync);
     pumpMessages();

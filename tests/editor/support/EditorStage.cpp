@@ -142,14 +142,7 @@ juce::String alertMessage (juce::AlertWindow& alert)
 
 juce::TextButton* findTextButton (juce::Component& root, const juce::String& text)
 {
-    for (auto* child : root.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* found = findTextButton (*child, text))
-            return found;
-    }
-    return nullptr;
+    return findDescendant<juce::TextButton> (root, [&] (const juce::TextButton& button) { return button.getButtonText() == text; });
 }
 
 bool clickButton (juce::Component& root, const juce::String& text)

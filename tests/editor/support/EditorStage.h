@@ -49,6 +49,26 @@ private:
 // Tarn with a theme that has no hardware panel.
 std::unique_ptr<orvane::dsp::ProductModule> makePlainThemeModule();
 
+// The first descendant of root (depth first) of type T that passes the test.
+template <typename T, typename Test>
+T* findDescendant (juce::Component& root, Test&& test)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child); found != nullptr && test (*found))
+            return found;
+        if (auto* found = findDescendant<T> (*child, test))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* findDescendant (juce::Component& root)
+{
+    return findDescendant<T> (root, [] (const T&) { return true; });
+}
+
 // Modal windows JUCE shows on its own (warning boxes, the save dialog, file choosers).
 juce::Component* findModal (const juce::String& title);
 juce::AlertWindow* findAlert (const juce::String& title);

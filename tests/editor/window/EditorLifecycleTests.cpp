@@ -35,7 +35,11 @@ public:
                     buffer.setSample (0, i, 0.5f * std::sin (phase));
                     buffer.setSample (1, i, 0.4f * std::sin (phase * 1.1f));
                 }
-                processor.processBlock (buffer, midi);
+                {
+                    // The VST3 wrapper holds this lock around every block.
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
                 blocks.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
@@ -80,7 +84,12 @@ TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
     pumpMessages (100);
 
     const auto growth = static_cast<double> (residentBytes()) - static_cast<double> (afterFirst);
+    RecordProperty ("residentGrowthKiB", static_cast<int> (growth / 1024.0));
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+    // Sanitizers hold freed memory back for a while, so the bound holds only without them;
+    // with them, leaks are the leak checker's to find.
     EXPECT_LT (growth, 24.0 * 1024 * 1024) << "resident memory grew by " << growth / 1048576.0 << " MB";
+#endif
     EXPECT_GT (audio.processed(), 0);
 }
 

@@ -19,14 +19,6 @@ using orvane::dsp::OrvanePluginEditor;
 using tarn::test::EditorStage;
 using tarn::test::pumpMessages;
 
-juce::ComboBox* findPresetBox (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
-            return box;
-    return nullptr;
-}
-
 TEST (EditorWindow, CreateEditorOpensThisEditorAtThemeSizeWithItsLimits)
 {
     EditorStage stage;
@@ -81,6 +73,43 @@ TEST (EditorWindow, HeaderOnTopAndWorkspaceBelowAtEverySize)
     EXPECT_GT (editor.getIndexOfChildComponent (&editor.getHeader()), editor.getIndexOfChildComponent (&editor.getWorkspace()));
 }
 
+TEST (EditorWindow, PlainThemeStacksHeaderWorkspaceControlsAndLines)
+{
+    EditorStage stage (tarn::test::makePlainThemeModule());
+    auto& editor = stage.editor();
+    auto* viewport = tarn::test::findDescendant<juce::Viewport> (editor);
+    ASSERT_NE (viewport, nullptr);
+    EXPECT_TRUE (viewport->isVisible());
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> workspace, viewport, status, meter, product;
+    };
+    const Case cases[] = {
+        // 372 pixels between header and strip: 56 % is 208, raised to 230.
+        { 600, 500, { 0, 86, 600, 230 }, { 0, 316, 600, 142 }, { 12, 458, 576, 18 }, { 308, 476, 280, 24 }, { 12, 476, 296, 24 } },
+        // 852 pixels: 56 % is 477, lowered to 440.
+        { 1000, 980, { 0, 86, 1000, 440 }, { 0, 526, 1000, 412 }, { 12, 938, 976, 18 }, { 708, 956, 280, 24 }, { 12, 956, 696, 24 } },
+        // 600 pixels: 56 % is 336.
+        { 800, 728, { 0, 86, 800, 336 }, { 0, 422, 800, 264 }, { 12, 686, 776, 18 }, { 508, 704, 280, 24 }, { 12, 704, 496, 24 } },
+        // Less than 230 pixels left: the workspace takes them all.
+        { 450, 200, { 0, 86, 450, 72 }, { 0, 158, 450, 0 }, { 12, 158, 426, 18 }, { 158, 176, 280, 24 }, { 12, 176, 146, 24 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        editor.setSize (c.width, c.height);
+        EXPECT_EQ (editor.getHeader().getBounds(), juce::Rectangle<int> (0, 0, c.width, 86));
+        EXPECT_EQ (editor.getWorkspace().getBounds(), c.workspace);
+        EXPECT_EQ (viewport->getBounds(), c.viewport);
+        EXPECT_EQ (editor.getStatusLabel().getBounds(), c.status);
+        EXPECT_EQ (editor.getMeterLabel().getBounds(), c.meter);
+        EXPECT_EQ (editor.getProductLabel().getBounds(), c.product);
+    }
+}
+
 TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
 {
     EditorStage stage;
@@ -113,7 +142,7 @@ TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
     EXPECT_EQ (editor.getProductLabel().getText(), juce::String (stage.processor().getProductDescriptor().version)
                                                        + "  |  Vector fallback  |  OVN presets");
 
-    auto* presetBox = findPresetBox (editor.getHeader());
+    auto* presetBox = tarn::test::findDescendant<juce::ComboBox> (editor.getHeader());
     ASSERT_NE (presetBox, nullptr);
 
     juce::String error;
