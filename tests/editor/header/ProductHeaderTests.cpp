@@ -46,7 +46,9 @@ public:
         setSize (width, 150);
         addToDesktop (0);
         setVisible (true);
-        pumpMessages();
+        // Focused, like an editor window the user works in.
+        toFront (true);
+        pumpMessages (50);
     }
 
     ~HeaderStage() override
@@ -330,9 +332,10 @@ TEST_F (ProductHeaderTest, PresetBoxListsAndSelectsThePresetManagersPresets)
     EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
     EXPECT_EQ (box.getText(), "Edited");
 
-    // Open the drop-down as a user would: it pops up in the header's look and lists the presets.
-    stage.tap (box);
-    pumpMessages (100);
+    // Open the drop-down (what a click on it does): it pops up in the header's look and lists the
+    // presets. Nothing runs between opening and choosing: an open menu closes itself when the
+    // process loses the focus, which other tests' windows on the same display can take.
+    box.showPopup();
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     ASSERT_NE (modal, nullptr);
     EXPECT_EQ (&modal->getLookAndFeel(), &stage.header->getHeaderLookAndFeel());
@@ -503,8 +506,9 @@ TEST_F (ProductHeaderTest, MenusGivenTheHeaderLookAreDrawnInIt)
     menu.addItem (1, "Import .ovn preset");
     menu.addItem (2, "Export .ovn preset");
     int chosen = -1;
+    // Checked and chosen before any message runs: an open menu closes itself when the process
+    // loses the focus, which other tests' windows on the same display can take.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&anchor), [&chosen] (int id) { chosen = id; });
-    pumpMessages (100);
 
     auto* window = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     ASSERT_NE (window, nullptr);
