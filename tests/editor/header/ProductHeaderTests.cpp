@@ -198,7 +198,7 @@ TEST_F (ProductHeaderTest, EveryShownButtonCallsItsCallback)
             auto& button = stage.button (role);
             if (! button.isShowing())
                 continue;
-            EXPECT_EQ (button.getBounds().getWidth() > 0, true) << role;
+            EXPECT_GT (button.getWidth(), 0) << role;
             stage.tap (button);
             expected.push_back (role);
         }
@@ -372,7 +372,7 @@ TEST_F (ProductHeaderTest, PresetBoxListsAndSelectsThePresetManagersPresets)
     EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
     EXPECT_EQ (box.getText(), "Edited");
     EXPECT_EQ (box.getSelectedId(), 0);
-    EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
+    EXPECT_TRUE (wiring.errors.isEmpty());
 }
 
 TEST_F (ProductHeaderTest, PlainThemeShowsTheTrimAndMeter)
@@ -525,7 +525,7 @@ TEST_F (ProductHeaderTest, MenusGivenTheHeaderLookAreDrawnInIt)
     // The dark gradient of the header's menus, and the tick of the one ticked item in accent.
     const auto background = image.getPixelAt (image.getWidth() - 6, 3);
     EXPECT_LT (background.getPerceivedBrightness(), 0.12f);
-    EXPECT_EQ (ImageProbe::countPixels (image, image.getBounds(), ImageProbe::isAccentLike) > 4, true);
+    EXPECT_GT (ImageProbe::countPixels (image, image.getBounds(), ImageProbe::isAccentLike), 4);
 
     auto* item = findMenuItem (*window, "Oxide green");
     ASSERT_NE (item, nullptr);
