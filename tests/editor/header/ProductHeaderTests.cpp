@@ -9,7 +9,8 @@
 #include "ScriptedModule.h"
 #include "TarnModule.h"
 #include "TemporaryHome.h"
-#include "XErrorTolerance.h"
+#include "ThemeTestSupport.h"
+#include "XvfbWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ const char* const buttonRoles[] { "previous", "next", "save", "import", "export"
 class ProductHeaderTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { tarn::test::tolerateXErrors(); }
+    static void SetUpTestSuite() { tarn::test::tolerateMissingWindowManager(); }
 
     static juce::StringArray listedItems (juce::ComboBox& box)
     {
@@ -198,7 +199,7 @@ TEST_F (ProductHeaderTest, EveryShownButtonCallsItsCallback)
             auto& button = stage.button (role);
             if (! button.isShowing())
                 continue;
-            EXPECT_EQ (button.getBounds().getWidth() > 0, true) << role;
+            EXPECT_GT (button.getWidth(), 0) << role;
             stage.tap (button);
             expected.push_back (role);
         }
@@ -372,7 +373,7 @@ TEST_F (ProductHeaderTest, PresetBoxListsAndSelectsThePresetManagersPresets)
     EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
     EXPECT_EQ (box.getText(), "Edited");
     EXPECT_EQ (box.getSelectedId(), 0);
-    EXPECT_EQ (manager.getCurrentPresetIndex(), -1);
+    EXPECT_TRUE (wiring.errors.isEmpty());
 }
 
 TEST_F (ProductHeaderTest, PlainThemeShowsTheTrimAndMeter)
@@ -426,9 +427,6 @@ TEST_F (ProductHeaderTest, WithoutAnOutputTrimTheSliderStaysUnattached)
 // What the header paints, by property: the bar, the wordmark, the texts, the shadow.
 TEST_F (ProductHeaderTest, PaintsBarWordmarkTitleAndShadow)
 {
-    const juce::File folder (TARN_SCREENSHOT_DIR);
-    folder.createDirectory();
-
     for (const int width : { 450, 1440 })
     {
         HeaderStage stage (processor, processor.getEditorTheme(), width);
@@ -439,10 +437,7 @@ TEST_F (ProductHeaderTest, PaintsBarWordmarkTitleAndShadow)
         const auto image = stage.snapshot();
         ASSERT_TRUE (image.isValid());
 
-        juce::FileOutputStream out (folder.getChildFile ("header-" + juce::String (width) + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        tarn::test::saveSnapshot (image, "header-" + juce::String (width));
 
         const auto layout = HeaderLayout::compute (width, headerHeight, true);
         const auto bar = juce::Colour (0xff1a1a1c);
@@ -517,15 +512,12 @@ TEST_F (ProductHeaderTest, MenusGivenTheHeaderLookAreDrawnInIt)
     EXPECT_GE (window->getScreenY(), anchor.getScreenBounds().getBottom() - 1);
 
     const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
-    juce::FileOutputStream out (juce::File (TARN_SCREENSHOT_DIR).getChildFile ("menu.png"));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    tarn::test::saveSnapshot (image, "header-menu");
 
     // The dark gradient of the header's menus, and the tick of the one ticked item in accent.
     const auto background = image.getPixelAt (image.getWidth() - 6, 3);
     EXPECT_LT (background.getPerceivedBrightness(), 0.12f);
-    EXPECT_EQ (ImageProbe::countPixels (image, image.getBounds(), ImageProbe::isAccentLike) > 4, true);
+    EXPECT_GT (ImageProbe::countPixels (image, image.getBounds(), ImageProbe::isAccentLike), 4);
 
     auto* item = findMenuItem (*window, "Oxide green");
     ASSERT_NE (item, nullptr);
