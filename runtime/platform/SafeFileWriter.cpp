@@ -42,6 +42,13 @@ bool SafeFileWriter::write (const juce::File& target, const void* data, std::siz
     });
 }
 
+bool SafeFileWriter::writeOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes)
+{
+    return replaceFileContent (target.getFullPathName().toStdString(),
+                               [&] (int fd) { return writeAllBytes (fd, data, numBytes); },
+                               {}, 0600);
+}
+
 bool SafeFileWriter::writeText (const juce::File& target, const juce::String& text, FileLock* lockToCarry)
 {
     std::string bytes;
