@@ -15,20 +15,16 @@ namespace orvane::dsp
 // The parser is expat, never recursing on the input: a document type declaration (and with
 // it every entity declaration) is refused, only the predefined entities and well-formed
 // character references are read, and nesting, element and attribute counts are bounded.
+// JUCE's writer puts control characters that XML 1.0 forbids even as references ("&#1;") into
+// attribute values; such references read as U+FFFD, so a state holding one still loads.
 struct XmlTreeReader
 {
     static constexpr int maximumDepth = 16;
     static constexpr int maximumElements = 4096;
-    static constexpr int maximumAttributesPerElement = 256;
+    static constexpr int maximumAttributesPerElement = 4096; // as many payload keys as a preset may carry
 
-    enum class Status
-    {
-        ok,
-        malformed, // not well-formed XML, or a DTD
-        tooLarge   // well-formed as far as read, but beyond one of the bounds
-    };
-
-    static Status read (const char* text, std::size_t length, juce::ValueTree& tree);
+    // False (tree untouched) for text that is not well-formed, has a DTD or breaks a bound.
+    static bool read (const char* text, std::size_t length, juce::ValueTree& tree);
 };
 
 } // namespace orvane::dsp

@@ -50,17 +50,17 @@ uint32_t readLe32 (const uint8_t* p) noexcept
 // The tree in a framework XML block, read as the framework's getXmlFromBinary reads it (the
 // text ends at the declared length, the block's end or the first zero byte, whichever comes
 // first), but through the bounded reader.
-XmlTreeReader::Status readXmlBlock (const void* data, int sizeInBytes, juce::ValueTree& tree)
+bool readXmlBlock (const void* data, int sizeInBytes, juce::ValueTree& tree)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
 
     if (sizeInBytes <= xmlBlockHeaderSize || readLe32 (bytes) != xmlBlockMagic)
-        return XmlTreeReader::Status::malformed;
+        return false;
 
     const auto declaredLength = static_cast<int> (readLe32 (bytes + 4));
 
     if (declaredLength <= 0)
-        return XmlTreeReader::Status::malformed;
+        return false;
 
     const auto* text = reinterpret_cast<const char*> (bytes + xmlBlockHeaderSize);
     const auto* end = text + std::min (declaredLength, sizeInBytes - xmlBlockHeaderSize);
@@ -204,18 +204,16 @@ void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    juce::ValueTree tree;
-    const auto status = sizeInBytes > maximumStateBytes ? XmlTreeReader::Status::tooLarge
-                                                         : readXmlBlock (data, sizeInBytes, tree);
-
-    if (status == XmlTreeReader::Status::malformed)
-        return;
-
-    if (status == XmlTreeReader::Status::tooLarge)
+    if (sizeInBytes > maximumStateBytes)
     {
         getSessionLog().log (SessionEventType::error, rejectedStateText);
         return;
     }
+
+    juce::ValueTree tree;
+
+    if (! readXmlBlock (data, sizeInBytes, tree))
+        return;
 
     if (tree.hasType (legacyStateType) || tree.hasType (parametersType))
     {

@@ -244,6 +244,7 @@ TEST_F (ProcessorStateTest, UnreadableBlobsAreIgnoredSilently)
         { "truncated state", truncated },
         { "nested far too deep", blobOfText (deep) },
         { "malformed UTF-8", blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\"></ORVANE\xff\xff\xff") },
+        { "attribute names XML does not allow", blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\"><PAYLOAD -dash=\"3\" 9lives=\"4\"/></ORVANE_DOCUMENT>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -327,15 +328,14 @@ TEST_F (ProcessorStateTest, PayloadEntriesThatCannotBeStoredAreNotTakenIn)
 {
     auto processor = makeProcessor();
     restore (*processor, blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"Neutral Reference\" presetIndex=\"0\">"
-                                     "<PAYLOAD good=\"1\" a.b-c=\"2\" -dash=\"3\" 9lives=\"4\" x:y=\"5\" base64:bin=\"3.AAAA\" "
+                                     "<PAYLOAD good=\"1\" a.b-c=\"2\" x:y=\"5\" base64:bin=\"3.AAAA\" "
                                      "base64:huge=\"2147483647.AAAA\" base64:negative=\"-1.AAAA\" "
                                      "ctl=\"&#1;&#31;\"/></ORVANE_DOCUMENT>"));
 
     const auto payload = processor->getPresetManager().copyCurrentPayload();
     EXPECT_EQ (payload.count ("good"), 1u);
     EXPECT_EQ (payload.count ("a.b-c"), 1u);
-    EXPECT_EQ (payload.count ("-dash"), 0u);
-    EXPECT_EQ (payload.count ("9lives"), 0u);
+    EXPECT_EQ (payload.at ("ctl"), "\xef\xbf\xbd\xef\xbf\xbd"); // control characters XML cannot carry
     EXPECT_EQ (payload.count ("x:y"), 0u);
     EXPECT_EQ (payload.count ("bin"), 0u);
     EXPECT_EQ (payload.count ("huge"), 0u);

@@ -250,7 +250,7 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
     for (const auto& c : cases)
     {
         std::filesystem::remove_all (inbox);
-        writeBytes (pendingCrash, "{\"crash\":1}");
+        writeBytes (pendingCrash, crashedSessionJson());
 
         PrivacyFlags flags;
         flags.localHubCommunication = c.hub;
@@ -271,7 +271,7 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
             EXPECT_TRUE (juce::String (name).fromFirstOccurrenceOf ("tarn-", false, false)
                              .upToLastOccurrenceOf (".json", false, false).containsOnly ("0123456789")) << name;
             EXPECT_EQ (name.substr (name.size() - 5), ".json");
-            EXPECT_EQ (readBytes (reports.front()), "{\"crash\":1}");
+            EXPECT_EQ (readBytes (reports.front()), crashedSessionJson());
             EXPECT_FALSE (std::filesystem::exists (pendingCrash)) << c.name;
         }
         else
