@@ -26,12 +26,19 @@ public:
 
     static void XMLCALL startElement (void* self, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<TreeBuilder*> (self)->open (name, attributes);
+        auto& builder = *static_cast<TreeBuilder*> (self);
+
+        if (! builder.stopped)
+            builder.open (name, attributes);
     }
 
     static void XMLCALL endElement (void* self, const XML_Char*)
     {
-        static_cast<TreeBuilder*> (self)->openElements.pop_back();
+        // Expat may still report the end of an empty element whose start stopped it.
+        auto& builder = *static_cast<TreeBuilder*> (self);
+
+        if (! builder.stopped)
+            builder.openElements.pop_back();
     }
 
     // Entity declarations live in a DTD; refusing the DTD at its start refuses them all.
@@ -76,10 +83,12 @@ private:
 
     void stop()
     {
+        stopped = true;
         XML_StopParser (parser, XML_FALSE);
     }
 
     XML_Parser parser;
+    bool stopped = false;
     std::vector<juce::ValueTree> openElements;
     int elementCount = 0;
 };
