@@ -4,8 +4,10 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cstdint>
-#include <limits>
+#include <locale.h>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,18 @@ namespace orvane::dsp
 
 namespace
 {
-// Iterative parsing keeps the parser's own stack on the heap; full precision makes every
-// double written with 17 significant digits read back exactly.
+// Iterative parsing keeps the parser's own stack on the heap. Numbers come as their text and
+// are converted here with the C library, which rounds correctly (RapidJSON's own full-precision
+// conversion has undefined behaviour on some zero significands).
 constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag
                               | rapidjson::kParseValidateEncodingFlag
-                              | rapidjson::kParseFullPrecisionFlag;
+                              | rapidjson::kParseNumbersAsStringsFlag;
+
+double toDouble (const std::string& text) noexcept
+{
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+    return strtod_l (text.c_str(), nullptr, cLocale);
+}
 
 // Builds the var tree from the parser's events with an explicit stack of open containers.
 class VarBuilder
@@ -26,20 +35,31 @@ class VarBuilder
 public:
     bool Null()              { return add (juce::var()); }
     bool Bool (bool b)       { return add (juce::var (b)); }
-    bool Int (int i)         { return integer (i); }
-    bool Uint (unsigned u)   { return integer (u); }
-    bool Int64 (int64_t i)   { return integer (i); }
-    bool Double (double d)   { return add (juce::var (d)); }
 
-    bool Uint64 (uint64_t u)
+    // Only the raw form arrives with the flags above.
+    bool Int (int)           { return false; }
+    bool Uint (unsigned)     { return false; }
+    bool Int64 (int64_t)     { return false; }
+    bool Uint64 (uint64_t)   { return false; }
+    bool Double (double)     { return false; }
+
+    // As JUCE's parser: a fraction or an exponent makes a double; an integer beyond 64 bits
+    // (which JUCE let overflow) becomes a double too.
+    bool RawNumber (const char* text, rapidjson::SizeType length, bool)
     {
-        if (u > static_cast<uint64_t> (std::numeric_limits<int64_t>::max()))
-            return add (juce::var (static_cast<double> (u)));
+        const std::string number (text, length);
 
-        return integer (static_cast<int64_t> (u));
+        if (number.find_first_of (".eE") != std::string::npos)
+            return add (juce::var (toDouble (number)));
+
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars (number.data(), number.data() + number.size(), value);
+
+        if (error != std::errc() || end != number.data() + number.size())
+            return add (juce::var (toDouble (number)));
+
+        return integer (value);
     }
-
-    bool RawNumber (const char*, rapidjson::SizeType, bool) { return false; }
 
     bool String (const char* text, rapidjson::SizeType length, bool)
     {

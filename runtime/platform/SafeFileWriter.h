@@ -28,9 +28,6 @@ struct SafeFileWriter
     static bool writeText (const juce::File& target, const juce::String& text,
                            FileLock* lockToCarry = nullptr);
 
-    // Copies a regular file's content (streamed, any size) over target.
-    static bool copy (const juce::File& source, const juce::File& target);
-
     // Renames source over target in one step (both in the same file system).
     static bool moveOver (const juce::File& source, const juce::File& target);
 };
