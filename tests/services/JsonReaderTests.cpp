@@ -148,13 +148,20 @@ TEST (JsonReader, RefusesWhatIsNotOneBoundedJsonValue)
     for (int i = 0; i <= JsonReader::maximumMembersPerContainer; ++i)
         manyMembers.append (i > 0 ? ",\"k" : "\"k").append (std::to_string (i)).append ("\":0");
 
+    std::string manyElements = "[";
+
+    for (int i = 0; i <= JsonReader::maximumMembersPerContainer; ++i)
+        manyElements += "0,";
+
+    manyElements += "0]";
+
     const struct { const char* name; std::string text; } cases[] = {
         { "single quotes a bracket count missed", "{\"x\":['\"'," + std::string (65000, '[') + "}" },
         { "a minus before brackets", "{\"x\":-[[[" + std::string (65000, '[') + "}" },
         { "deep arrays", nested (100000) },
         { "one level too deep", nested (JsonReader::maximumDepth + 1) },
         { "too many members", manyMembers + "}" },
-        { "too many elements", "[" + [] { std::string s; for (int i = 0; i <= JsonReader::maximumMembersPerContainer; ++i) s += "0,"; return s; }() + "0]" },
+        { "too many elements", manyElements },
         { "number beyond double", "[1e400]" },
         { "trailing text", "{} x" },
         { "two values", "{}{}" },
