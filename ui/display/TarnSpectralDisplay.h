@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpectralDisplayMath.h"
+#include "InkCanvas.h"
 #include "TarnSceneLight.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace orvane::dsp::ui
 {
@@ -112,6 +114,7 @@ private:
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
     void drawBackdrop (juce::Graphics&);
     void blurGlowImage();
+    void composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift);
     static void strokeSpill (juce::Graphics&, const juce::Path&, float level, float factor);
     static void buildDotSprites (std::uint8_t* table);
     static const juce::Path& windowOutline();
@@ -156,8 +159,17 @@ private:
 
     // Paths reused by every paint, so a frame does not allocate once they have grown.
     juce::Path curveUpper, curveLower, curveFill, trailPath;
+    InkCanvas trailInk, particleInk;
+    std::vector<float> bloomRows;
+    std::vector<bool> bloomRowLit;
+    juce::Image particleImage;
+
+    // The panel art's crop scaled to the display's pixels, and what it was made from.
+    juce::Image scaledBackdrop;
+    juce::Image scaledBackdropSource;
+    juce::Rectangle<int> scaledBackdropCrop;
     std::array<juce::Path, spillBuckets> spillUpper, spillLower;
-    std::array<juce::Path, particleBuckets> particleNear, particleFar;
+    std::array<juce::Path, particleBuckets> copperParticles, tealParticles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnSpectralDisplay)
 };

@@ -38,6 +38,15 @@ bool isVisibleAlpha (float alpha)
     return alpha * 255.0f >= 0.5f;
 }
 
+// A cleared ARGB image of the given size, reusing the old one when the size matches.
+void prepareLayer (juce::Image& image, int width, int height)
+{
+    if (image.getWidth() == width && image.getHeight() == height)
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+}
+
 const juce::PathStrokeType& thinStroke (float width)
 {
     thread_local juce::PathStrokeType stroke (1.0f);
@@ -141,8 +150,22 @@ void TarnSpectralDisplay::drawBackdrop (juce::Graphics& g)
     if (! backdropImage.isValid() || gpuLightingActive)
         return;
 
+    // The crop of the panel art is scaled to the display's pixels once and then copied each frame,
+    // rather than resampled from the full-size art every frame.
     const auto crop = wholePixels (backdropCrop.getX(), backdropCrop.getY(), backdropCrop.getWidth(), backdropCrop.getHeight());
-    g.drawImage (backdropImage, 0, 0, getWidth(), getHeight(), crop.getX(), crop.getY(), crop.getWidth(), crop.getHeight());
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto w = std::max (1, (int) std::ceil ((float) getWidth() * pixelScale));
+    const auto h = std::max (1, (int) std::ceil ((float) getHeight() * pixelScale));
+    if (backdropImage.getPixelData() != scaledBackdropSource.getPixelData() || crop != scaledBackdropCrop || scaledBackdrop.getWidth() != w || scaledBackdrop.getHeight() != h)
+    {
+        scaledBackdrop = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics scaler (scaledBackdrop);
+        scaler.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        scaler.drawImage (backdropImage, 0, 0, w, h, crop.getX(), crop.getY(), crop.getWidth(), crop.getHeight());
+        scaledBackdropSource = backdropImage;
+        scaledBackdropCrop = crop;
+    }
+    g.drawImage (scaledBackdrop, getLocalBounds().toFloat());
 }
 
 void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle<float> area, float renderScale)
@@ -236,26 +259,17 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
             layerDirty = false;
         }
 
-        g.setOpacity (0.24f);
-        g.drawImage (glowBlurred, { innerX, innerY, innerW, innerH }, juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (0.015f);
-        g.drawImage (glowBlurred, { innerX, innerY + 1.2f, innerW, innerH }, juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (1.0f);
+        // Trails: the 24 history frames, oldest first, gathered at the physical pixel scale and
+        // drawn as one image.
+        const auto pixelScale = renderScale > 0.0f ? renderScale : g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto tw = std::max (1, (int) std::ceil (pixelScale * w));
+        const auto th = std::max (1, (int) std::ceil (pixelScale * h));
+        trailInk.reset (tw, th);
 
-        // Trails: the 24 history frames, oldest first.
-        std::unique_ptr<juce::Graphics> trailGraphics;
-        if (renderScale > 0.0f)
-        {
-            const auto tw = std::max (1, (int) std::ceil (renderScale * w));
-            const auto th = std::max (1, (int) std::ceil (renderScale * h));
-            if (trailImage.getWidth() == tw && trailImage.getHeight() == th)
-                trailImage.clear (trailImage.getBounds());
-            else
-                trailImage = juce::Image (juce::Image::ARGB, tw, th, true, juce::SoftwareImageType());
-            trailGraphics = std::make_unique<juce::Graphics> (trailImage);
-            trailGraphics->addTransform (juce::AffineTransform::scale (renderScale));
-        }
-        auto& trailTarget = trailGraphics != nullptr ? *trailGraphics : g;
+        // The bloom goes into the same layer, under the trails: the blurred image stretched over
+        // the inner rectangle at opacity 0.24, and again 1.2 units lower at 0.015.
+        prepareLayer (trailImage, tw, th);
+        composeBloom (trailImage, juce::Rectangle<float> (innerX, innerY, innerW, innerH) * pixelScale, 1.2f * pixelScale);
 
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
         for (int n = historyLength; n >= 1; --n)
@@ -277,30 +291,20 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
             }
             joinCentre (trail[0], trail[1]);
 
-            trailPath.clear();
+            juce::Point<float> line[pointCount];
             for (int ch = 0; ch < 2; ++ch)
             {
                 for (const auto sign : { -1.0f, 1.0f })
                 {
                     const auto reach = sign < 0.0f ? up : down;
                     for (int i = 0; i < pointCount; ++i)
-                    {
-                        const juce::Point<float> p { ch == 0 ? leftX (i) : rightX (i), baseY + sign * trail[ch][i] * reach };
-                        if (i == 0)
-                            trailPath.startNewSubPath (p);
-                        else
-                            trailPath.lineTo (p);
-                    }
+                        line[i] = juce::Point<float> (ch == 0 ? leftX (i) : rightX (i), baseY + sign * trail[ch][i] * reach) * pixelScale;
+                    trailInk.addPolyline (line, pointCount, 0.52f * pixelScale, alpha);
                 }
             }
-            trailTarget.setColour (inkColour.withAlpha (alpha));
-            trailTarget.strokePath (trailPath, thinStroke (0.52f));
         }
-        if (trailGraphics != nullptr)
-        {
-            trailGraphics.reset();
-            g.drawImage (trailImage, area);
-        }
+        trailInk.compositeOnto (trailImage, inkColour);
+        g.drawImage (trailImage, area);
 
         // Curves and their overload spill.
         for (auto& p : spillUpper) p.clear();
@@ -376,16 +380,16 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 strokeSpill (g, spillLower[(size_t) n], level, 0.84f);
         }
 
-        // Particles, in alpha buckets.
-        for (auto& p : particleNear) p.clear();
-        for (auto& p : particleFar) p.clear();
+        // Particles: short vertical strokes whose alpha falls into 64 buckets, gathered as ink and
+        // drawn as one image.
+        particleInk.reset (tw, th);
         for (const auto& particle : particles)
         {
             const auto p = std::clamp (particle.position * 255.0f, 0.0f, 255.0f);
             const auto k0 = (int) p;
             const AxisReading at { k0, std::min (k0 + 1, 255), p - (float) k0 };
             const auto near = particle.position < 0.35f;
-            const auto width = near ? 0.65f : 0.55f;
+            const auto width = (near ? 0.65f : 0.55f) * pixelScale;
             for (int ch = 0; ch < 2; ++ch)
             {
                 const auto v = readSpectrum (bands[ch], at);
@@ -399,27 +403,19 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 if (bucket == 0)
                     continue; // drawn at alpha 0
 
-                const auto px = ch == 0 ? centreX - particle.position * halfW : centreX + particle.position * halfW;
-                const auto yTop = baseY - v * up * particle.height;
-                const auto yBottom = baseY + v * down * particle.height;
-                auto& path = near ? particleNear[(size_t) bucket] : particleFar[(size_t) bucket];
-                addVerticalSegment (path, px, yTop, yTop + 0.7f + particle.size, width);
-                addVerticalSegment (path, px, yBottom, yBottom - 0.6f - 0.65f * particle.size, width);
+                const auto alpha = (float) bucket * 0.67f / 63.0f * (near ? 1.0f : 0.8f);
+                const auto px = (ch == 0 ? centreX - particle.position * halfW : centreX + particle.position * halfW) * pixelScale;
+                const auto yTop = (baseY - v * up * particle.height) * pixelScale;
+                const auto yBottom = (baseY + v * down * particle.height) * pixelScale;
+                particleInk.addLine ({ px, yTop }, { px, yTop + (0.7f + particle.size) * pixelScale }, width, alpha);
+                particleInk.addLine ({ px, yBottom }, { px, yBottom - (0.6f + 0.65f * particle.size) * pixelScale }, width, alpha);
             }
         }
-        for (int n = 1; n < particleBuckets; ++n)
+        if (! particleInk.isEmpty())
         {
-            const auto alpha = (float) n * 0.67f / 63.0f;
-            if (! particleNear[(size_t) n].isEmpty())
-            {
-                g.setColour (inkColour.withAlpha (alpha));
-                g.fillPath (particleNear[(size_t) n]);
-            }
-            if (! particleFar[(size_t) n].isEmpty())
-            {
-                g.setColour (inkColour.withAlpha (alpha * 0.8f));
-                g.fillPath (particleFar[(size_t) n]);
-            }
+            prepareLayer (particleImage, tw, th);
+            particleInk.compositeOnto (particleImage, inkColour);
+            g.drawImage (particleImage, area);
         }
     }
 
@@ -605,8 +601,8 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
         }
     }
 
-    for (auto& p : particleNear) p.clear(); // copper set
-    for (auto& p : particleFar) p.clear();  // teal set
+    for (auto& p : copperParticles) p.clear();
+    for (auto& p : tealParticles) p.clear();
     for (const auto& particle : particles)
     {
         const auto p = std::clamp (particle.position * 255.0f, 0.0f, 255.0f);
@@ -624,23 +620,23 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
         if (bucket == 0)
             continue;
         const auto yTop = centreY - b * amplitude * particle.height;
-        addVerticalSegment (particleNear[(size_t) bucket], x, yTop, yTop + 1.5f + particle.size, 0.65f);
+        addVerticalSegment (copperParticles[(size_t) bucket], x, yTop, yTop + 1.5f + particle.size, 0.65f);
         const auto yBottom = centreY + a * amplitude * particle.height;
-        auto& lower = a < b - 0.012f ? particleFar[(size_t) bucket] : particleNear[(size_t) bucket];
+        auto& lower = a < b - 0.012f ? tealParticles[(size_t) bucket] : copperParticles[(size_t) bucket];
         addVerticalSegment (lower, x, yBottom, yBottom - 1.5f - particle.size, 0.65f);
     }
     for (int n = 1; n < particleBuckets; ++n)
     {
         const auto alpha = (float) n * 0.8f / 63.0f;
-        if (! particleNear[(size_t) n].isEmpty())
+        if (! copperParticles[(size_t) n].isEmpty())
         {
             g.setColour (copperColour.withAlpha (alpha));
-            g.fillPath (particleNear[(size_t) n]);
+            g.fillPath (copperParticles[(size_t) n]);
         }
-        if (! particleFar[(size_t) n].isEmpty())
+        if (! tealParticles[(size_t) n].isEmpty())
         {
             g.setColour (tealColour.withAlpha (alpha));
-            g.fillPath (particleFar[(size_t) n]);
+            g.fillPath (tealParticles[(size_t) n]);
         }
     }
 
@@ -702,31 +698,126 @@ void TarnSpectralDisplay::drawFieldGlow (juce::Graphics& g, juce::Rectangle<floa
 }
 
 //==============================================================================
+void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift)
+{
+    // Bilinear stretch of the 256 x 112 bloom over the inner rectangle (pixel centres sampled,
+    // edges clamped), done as a horizontal then a vertical pass; cheaper than two transformed
+    // image draws, which dominated large frames.
+    const juce::Image::BitmapData source (glowBlurred, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (layer, juce::Image::BitmapData::readWrite);
+
+    const auto firstColumn = std::max (0, (int) std::ceil (inner.getX() - 0.5f));
+    const auto endColumn = std::min (target.width, (int) std::ceil (inner.getRight() - 0.5f));
+    const auto columns = endColumn - firstColumn;
+    if (columns <= 0 || inner.getHeight() <= 0.0f)
+        return;
+
+    const auto sourceWidth = source.width, sourceHeight = source.height;
+    const auto rowLength = (size_t) columns * 4;
+    bloomRows.resize ((size_t) sourceHeight * rowLength + 2 * rowLength);
+    bloomRowLit.assign ((size_t) sourceHeight, false);
+    for (int r = 0; r < sourceHeight; ++r)
+    {
+        const auto* sourceRow = source.getLinePointer (r);
+        bool lit = false;
+        for (int x = 0; x < sourceWidth && ! lit; ++x)
+            lit = sourceRow[x * source.pixelStride + juce::PixelARGB::indexA] != 0;
+        bloomRowLit[(size_t) r] = lit;
+        if (! lit)
+            continue;
+
+        auto* out = bloomRows.data() + (size_t) r * rowLength;
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto u = std::clamp (((float) (firstColumn + c) + 0.5f - inner.getX()) / inner.getWidth() * (float) sourceWidth - 0.5f, 0.0f, (float) (sourceWidth - 1));
+            const auto u0 = (int) u;
+            const auto u1 = std::min (u0 + 1, sourceWidth - 1);
+            const auto fu = u - (float) u0;
+            const auto* p0 = sourceRow + u0 * source.pixelStride;
+            const auto* p1 = sourceRow + u1 * source.pixelStride;
+            for (int b = 0; b < 4; ++b)
+                out[c * 4 + b] = (float) p0[b] + ((float) p1[b] - (float) p0[b]) * fu;
+        }
+    }
+
+    // One stretched copy's contribution to a pixel row, times its opacity, added into sum.
+    const auto addCopy = [&] (float top, float opacity, float* sum)
+    {
+        return [&, top, opacity, sum] (int y)
+        {
+            const auto pixelCentre = (float) y + 0.5f;
+            if (pixelCentre < top || pixelCentre >= top + inner.getHeight())
+                return false;
+            const auto v = std::clamp ((pixelCentre - top) / inner.getHeight() * (float) sourceHeight - 0.5f, 0.0f, (float) (sourceHeight - 1));
+            const auto v0 = (int) v;
+            const auto v1 = std::min (v0 + 1, sourceHeight - 1);
+            const auto fv = v - (float) v0;
+            const auto lit0 = bloomRowLit[(size_t) v0], lit1 = bloomRowLit[(size_t) v1];
+            if (! lit0 && ! lit1)
+                return false;
+            const auto* r0 = bloomRows.data() + (size_t) v0 * rowLength;
+            const auto* r1 = bloomRows.data() + (size_t) v1 * rowLength;
+            const auto w0 = lit0 ? (1.0f - fv) * opacity : 0.0f;
+            const auto w1 = lit1 ? fv * opacity : 0.0f;
+            for (size_t j = 0; j < rowLength; ++j)
+                sum[j] = (lit0 ? r0[j] * w0 : 0.0f) + (lit1 ? r1[j] * w1 : 0.0f);
+            return true;
+        };
+    };
+
+    auto* first = bloomRows.data() + (size_t) sourceHeight * rowLength;
+    auto* lower = first + rowLength;
+    auto firstCopy = addCopy (inner.getY(), 0.24f, first);
+    auto lowerCopy = addCopy (inner.getY() + shift, 0.015f, lower);
+    for (int y = 0; y < target.height; ++y)
+    {
+        const auto hasFirst = firstCopy (y);
+        const auto hasLower = lowerCopy (y);
+        if (! hasFirst && ! hasLower)
+            continue;
+        if (! hasFirst)
+            std::fill (first, first + rowLength, 0.0f);
+        if (! hasLower)
+            std::fill (lower, lower + rowLength, 0.0f);
+
+        // The lower copy is drawn over the first; both are premultiplied.
+        auto* line = target.getLinePointer (y) + firstColumn * target.pixelStride;
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto* a = first + c * 4;
+            const auto* b = lower + c * 4;
+            const auto keep = 1.0f - b[juce::PixelARGB::indexA] * (1.0f / 255.0f);
+            auto* pixel = line + c * target.pixelStride;
+            for (int k = 0; k < 4; ++k)
+                pixel[k] = (juce::uint8) std::min (255.0f, b[k] + a[k] * keep + 0.5f);
+        }
+    }
+}
+
 void TarnSpectralDisplay::blurGlowImage()
 {
     // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat.
-    constexpr int weights[] = { 1, 6, 15, 20, 15, 6, 1 };
-    const auto pass = [&weights] (const juce::Image& source, juce::Image& target, bool horizontal)
+    const auto pass = [] (const juce::Image& source, juce::Image& target, bool horizontal)
     {
         const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData out (target, juce::Image::BitmapData::writeOnly);
         const auto width = in.width, height = in.height;
-        for (int y = 0; y < height; ++y)
+        const auto count = horizontal ? width : height;   // taps run along this axis
+        const auto lines = horizontal ? height : width;
+        for (int line = 0; line < lines; ++line)
         {
-            for (int x = 0; x < width; ++x)
+            const auto* first = horizontal ? in.getLinePointer (line) : in.data + line * in.pixelStride;
+            auto* outFirst = horizontal ? out.getLinePointer (line) : out.data + line * out.pixelStride;
+            const auto stride = horizontal ? in.pixelStride : in.lineStride;
+            const auto outStride = horizontal ? out.pixelStride : out.lineStride;
+            for (int i = 0; i < count; ++i)
             {
-                int sums[4] = {};
-                for (int t = -3; t <= 3; ++t)
-                {
-                    const auto sx = horizontal ? std::clamp (x + t, 0, width - 1) : x;
-                    const auto sy = horizontal ? y : std::clamp (y + t, 0, height - 1);
-                    const auto* pixel = in.getPixelPointer (sx, sy);
-                    for (int b = 0; b < 4; ++b)
-                        sums[b] += weights[t + 3] * pixel[b];
-                }
-                auto* target = out.getPixelPointer (x, y);
+                const auto at = [&] (int offset) { return first + std::clamp (i + offset, 0, count - 1) * stride; };
+                const auto* p0 = at (-3); const auto* p1 = at (-2); const auto* p2 = at (-1); const auto* p3 = at (0);
+                const auto* p4 = at (1); const auto* p5 = at (2); const auto* p6 = at (3);
+                auto* o = outFirst + i * outStride;
                 for (int b = 0; b < 4; ++b)
-                    target[b] = (juce::uint8) (sums[b] >> 6);
+                    o[b] = (juce::uint8) ((p0[b] + 6 * p1[b] + 15 * p2[b] + 20 * p3[b] + 15 * p4[b] + 6 * p5[b] + p6[b]) >> 6);
             }
         }
     };

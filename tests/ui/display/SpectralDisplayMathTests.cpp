@@ -159,22 +159,25 @@ TEST (SpectralDisplayMath, SpectrumScaleKeepsPeaksBelowTheWindowEdge)
     float zero[256] {}, peak[256] {};
     EXPECT_FLOAT_EQ (computeSpectrumScale (zero, zero, 1648.0f, 550.0f), 1.0f);
 
-    // A full peak at the centre, where the window's edge is highest (panel y 70).
+    // A full peak at the centre fits: the window's edge is highest there (panel y 70).
     peak[0] = 1.0f;
-    const auto s = computeSpectrumScale (peak, zero, 1648.0f, 550.0f);
-    const auto edge = (70.0f * 1080.0f / 1060.0f - 70.0f) / 550.0f;
-    EXPECT_NEAR (0.555f - s * 0.445f, edge + 12.0f / 550.0f, 1e-5f); // 12 design pixels below the edge
+    EXPECT_FLOAT_EQ (computeSpectrumScale (peak, zero, 1648.0f, 550.0f), 1.0f);
 
-    // Out at the sides the edge is lower, so the same peak needs more scaling down.
+    // Out at 630 units the edge is at panel y 195: the peak is scaled to stay 12 design pixels
+    // below it.
     float side[256] {};
     side[200] = 1.0f;
-    EXPECT_LT (computeSpectrumScale (zero, side, 1648.0f, 550.0f), s);
+    const auto s = computeSpectrumScale (zero, side, 1648.0f, 550.0f);
+    const auto edge = (195.0f * 1080.0f / 1060.0f - 70.0f) / 550.0f;
+    EXPECT_NEAR (0.555f - s * 0.445f, edge + 12.0f / 550.0f, 1e-5f);
+    side[200] = 0.5f;
+    EXPECT_NEAR (computeSpectrumScale (zero, side, 1648.0f, 550.0f), std::min (1.0f, 2.0f * s), 1e-5f);
 
     // Never below 0.35; a component of no size uses the design size.
     float huge[256] {};
     huge[255] = 1.0f;
     EXPECT_FLOAT_EQ (computeSpectrumScale (huge, huge, 1648.0f, 5.0f), 0.35f);
-    EXPECT_FLOAT_EQ (computeSpectrumScale (peak, zero, 0.0f, 0.0f), s);
+    EXPECT_FLOAT_EQ (computeSpectrumScale (zero, side, 0.0f, 0.0f), computeSpectrumScale (zero, side, 1648.0f, 550.0f));
 }
 
 TEST (SpectralDisplayMath, SceneLightPositionsAndPower)
@@ -213,7 +216,9 @@ TEST (SpectralDisplayMath, SceneLightPositionsAndPower)
         for (int n = 0; n < 8; ++n)
         {
             if (n != c.light)
+            {
                 EXPECT_FLOAT_EQ (lights[(size_t) n].power, 0.0f);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "DisplayGlxProbe.h"
 #include "DisplayTestSupport.h"
+#include "TarnModule.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,37 @@ TEST (TarnSpectralDisplayBloom, DotSpritesLandOnSubPixelOffsetsAndStayInside)
     EXPECT_EQ (c.getPixelAt (3, 3).getAlpha(), 0);
 }
 
+TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
+{
+    InkCanvas canvas;
+    canvas.reset (40, 10);
+    EXPECT_TRUE (canvas.isEmpty());
+
+    // A horizontal line along pixel centres: each pixel gets width x opacity.
+    const juce::Point<float> line[] = { { 5.0f, 4.5f }, { 20.0f, 4.5f }, { 35.0f, 4.5f } };
+    canvas.addPolyline (line, 3, 0.52f, 1.0f);
+    juce::Image image (juce::Image::ARGB, 40, 10, true, juce::SoftwareImageType());
+    canvas.compositeOnto (image, juce::Colours::white);
+    for (int x = 6; x < 34; ++x)
+    {
+        EXPECT_NEAR (image.getPixelAt (x, 4).getAlpha(), 0.52f * 255.0f, 2.0f) << x;
+        EXPECT_EQ (image.getPixelAt (x, 3).getAlpha(), 0) << x;
+    }
+
+    // Between two rows the ink splits; the total stays that of the stroke.
+    canvas.reset (40, 10);
+    canvas.addLine ({ 5.0f, 5.0f }, { 35.0f, 5.0f }, 0.52f, 0.5f);
+    image.clear (image.getBounds());
+    canvas.compositeOnto (image, juce::Colours::white);
+    EXPECT_NEAR (image.getPixelAt (20, 4).getAlpha() + image.getPixelAt (20, 5).getAlpha(), 0.26f * 255.0f, 2.0f);
+
+    // Lines off the canvas or not finite leave it untouched.
+    canvas.reset (40, 10);
+    canvas.addLine ({ -50.0f, -50.0f }, { -20.0f, -40.0f }, 1.0f, 1.0f);
+    canvas.addLine ({ notANumber, 2.0f }, { 10.0f, 2.0f }, 1.0f, 1.0f);
+    EXPECT_TRUE (canvas.isEmpty());
+}
+
 TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
 {
     play (*display, 60);
@@ -405,11 +437,37 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
         for (int x = w / 2 - 29; x < w / 2 + 29; ++x)
             differing += image.getPixelAt (x, y) != moved.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 10);
+}
 
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarn-display.png");
+// The display as the workspace shows it in a 900 x 540 editor, over the panel art, written to
+// tarn-display-900x540.png in the temporary folder for looking at.
+TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
+{
+    const auto size = displaytests::displaySizeInEditor (900, 540);
+    TarnSpectralDisplay display (false);
+    display.setOpaque (false);
+    display.setSize (size.width, size.height);
+    const auto theme = products::tarn::TarnModule().editorTheme();
+    display.backdropImage = juce::SoftwareImageType().convert (juce::ImageFileFormat::loadFrom (theme.panelImage.data(), theme.panelImage.size()));
+    ASSERT_TRUE (display.backdropImage.isValid());
+    const auto w = (float) display.backdropImage.getWidth(), h = (float) display.backdropImage.getHeight();
+    display.backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+    display.setLowCutHz (40.0f);
+
+    float silent[256] {};
+    display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (display, 3);
+    const auto quiet = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+
+    play (display, 90);
+    const auto playing = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto spectrumArea = juce::Rectangle<int> (size.width / 2 - 200, size.height / 5, 400, size.height / 3);
+    EXPECT_GT (measure (playing, spectrumArea).mean, measure (quiet, spectrumArea).mean + 3.0f);
+
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarn-display-900x540.png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
-    juce::PNGImageFormat().writeImageToStream (moved, stream);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (playing, stream));
 }
 
 TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
