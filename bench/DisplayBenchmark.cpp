@@ -58,7 +58,9 @@ void feed (TarnSpectralDisplay& display, size_t index)
     display.pushAnalyserSpectra (s.analyserLeft, s.analyserRight, level, 48000.0, index + 1);
 }
 
-void displayFrame (benchmark::State& state, bool overload)
+enum class Signal { music, musicWithOverload, silence };
+
+void displayFrame (benchmark::State& state, Signal signal)
 {
     auto display = makeDisplay ((int) state.range (0), (int) state.range (1));
     juce::Image target (juce::Image::RGB, display->getWidth(), display->getHeight(), true, juce::SoftwareImageType());
@@ -69,8 +71,18 @@ void displayFrame (benchmark::State& state, bool overload)
     {
         // The editor feeds at 30 Hz, the display animates at 100 Hz under Xvfb: a feed every third frame.
         if (index % 3 == 0)
-            feed (*display, index / 3);
-        if (overload && index % 20 == 0)
+        {
+            if (signal == Signal::silence)
+            {
+                const float zeros[256] {};
+                display->pushAnalyserSpectra (zeros, zeros, 0.0f, 48000.0, index + 1);
+            }
+            else
+            {
+                feed (*display, index / 3);
+            }
+        }
+        if (signal == Signal::musicWithOverload && index % 20 == 0)
         {
             display->clipFlashSeconds = 0.35f;
             display->clipFlashStrength = 0.65f;
@@ -83,7 +95,7 @@ void displayFrame (benchmark::State& state, bool overload)
         display->paintEntireComponent (g, false);
     };
 
-    for (int i = 0; i < 100; ++i) // the trails and bloom fill up
+    for (int i = 0; i < 300; ++i) // the trails and bloom fill up, or silence settles
         step();
     for (auto _ : state)
         step();
@@ -92,8 +104,12 @@ void displayFrame (benchmark::State& state, bool overload)
     state.counters["height"] = display->getHeight();
 }
 
-void BM_DisplaySoftwareFrame (benchmark::State& state) { displayFrame (state, false); }
-void BM_DisplaySoftwareFrameOverload (benchmark::State& state) { displayFrame (state, true); }
+void BM_DisplaySoftwareFrame (benchmark::State& state) { displayFrame (state, Signal::music); }
+void BM_DisplaySoftwareFrameOverload (benchmark::State& state) { displayFrame (state, Signal::musicWithOverload); }
+
+// A settled display is not repainted by its own clock, but the editor's 30 Hz repaint still
+// paints it: grid, baseline, captions and handle over the panel art.
+void BM_DisplaySoftwareFrameSilence (benchmark::State& state) { displayFrame (state, Signal::silence); }
 
 void editorSizes (benchmark::internal::Benchmark* b)
 {
@@ -102,6 +118,7 @@ void editorSizes (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_DisplaySoftwareFrame)->Apply (editorSizes);
 BENCHMARK (BM_DisplaySoftwareFrameOverload)->Apply (editorSizes);
+BENCHMARK (BM_DisplaySoftwareFrameSilence)->Apply (editorSizes);
 } // namespace
 
 int main (int argc, char** argv)

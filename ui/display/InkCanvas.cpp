@@ -6,6 +6,8 @@
 namespace orvane::dsp::ui
 {
 
+// The coverage buffer has one pixel of margin on every side, so a splat never needs a bounds
+// test beyond the one that drops samples with no pixel to touch.
 void InkCanvas::reset (int newWidth, int newHeight)
 {
     newWidth = std::max (newWidth, 0);
@@ -14,45 +16,16 @@ void InkCanvas::reset (int newWidth, int newHeight)
     {
         width = newWidth;
         height = newHeight;
-        coverage.assign ((size_t) width * (size_t) height, 0.0f);
+        stride = (size_t) width + 2;
+        coverage.assign (stride * ((size_t) height + 2), 0.0f);
     }
     else if (! isEmpty())
     {
-        std::fill (coverage.begin() + (std::ptrdiff_t) touchedTop * width, coverage.begin() + (std::ptrdiff_t) (touchedBottom + 1) * width, 0.0f);
+        std::fill (coverage.begin() + (std::ptrdiff_t) ((size_t) touchedTop * stride),
+                   coverage.begin() + (std::ptrdiff_t) ((size_t) (touchedBottom + 3) * stride), 0.0f);
     }
     touchedTop = height;
     touchedBottom = -1;
-}
-
-void InkCanvas::splat (float x, float y, float ink) noexcept
-{
-    // Pixel centres sit at half coordinates; samples with no pixel to touch are dropped.
-    const auto fx = x - 0.5f, fy = y - 0.5f;
-    if (! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
-        return;
-
-    const auto ix = (int) (fx + 1.0f) - 1, iy = (int) (fy + 1.0f) - 1;
-    const auto wx = fx - (float) ix, wy = fy - (float) iy;
-    const auto top = ink * (1.0f - wy), bottom = ink * wy;
-
-    // Faint ink adds up; source-over of one colour differs from the sum only in the
-    // product of two coverages, which is clamped when composited.
-    if (iy >= 0)
-    {
-        auto* row = coverage.data() + (size_t) iy * (size_t) width;
-        if (ix >= 0) row[ix] += top * (1.0f - wx);
-        if (ix + 1 < width) row[ix + 1] += top * wx;
-        touchedTop = std::min (touchedTop, iy);
-        touchedBottom = std::max (touchedBottom, iy);
-    }
-    if (iy + 1 < height)
-    {
-        auto* row = coverage.data() + (size_t) (iy + 1) * (size_t) width;
-        if (ix >= 0) row[ix] += bottom * (1.0f - wx);
-        if (ix + 1 < width) row[ix + 1] += bottom * wx;
-        touchedTop = std::min (touchedTop, iy + 1);
-        touchedBottom = std::max (touchedBottom, iy + 1);
-    }
 }
 
 void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
@@ -61,12 +34,35 @@ void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float s
     const auto length = std::sqrt (dx * dx + dy * dy);
     if (! std::isfinite (length))
         return;
+
+    const auto low = std::max (std::min (from.y, to.y) - 0.5f, -1.0f);
+    const auto high = std::min (std::max (from.y, to.y) - 0.5f, (float) height);
+    if (high <= -1.0f || low >= (float) height)
+        return;
+    touchedTop = std::min (touchedTop, std::max (0, (int) (low + 1.0f) - 1));
+    touchedBottom = std::max (touchedBottom, std::min (height - 1, (int) (high + 1.0f)));
+
     const auto steps = std::max (1, (int) std::ceil (length));
     const auto ink = strokeWidth * opacity * length / (float) steps;
-    for (int s = 0; s < steps; ++s)
+    const auto stepX = dx / (float) steps, stepY = dy / (float) steps;
+    // Pixel centres sit at half coordinates: sample s lies at from + (s + 0.5) step, less 0.5.
+    auto fx = from.x + 0.5f * stepX - 0.5f;
+    auto fy = from.y + 0.5f * stepY - 0.5f;
+    for (int s = 0; s < steps; ++s, fx += stepX, fy += stepY)
     {
-        const auto t = ((float) s + 0.5f) / (float) steps;
-        splat (from.x + dx * t, from.y + dy * t, ink);
+        if (! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
+            continue;
+
+        // Faint ink adds up; source-over of one colour differs from the sum only in the product
+        // of two coverages, and the sum is clamped when composited.
+        const auto ix = (int) (fx + 1.0f), iy = (int) (fy + 1.0f); // with the margin
+        const auto wx = fx + 1.0f - (float) ix, wy = fy + 1.0f - (float) iy;
+        auto* row = coverage.data() + (size_t) iy * stride + (size_t) ix;
+        const auto upper = ink * (1.0f - wy), lower = ink * wy;
+        row[0] += upper * (1.0f - wx);
+        row[1] += upper * wx;
+        row[stride] += lower * (1.0f - wx);
+        row[stride + 1] += lower * wx;
     }
 }
 
@@ -85,7 +81,7 @@ void InkCanvas::compositeOnto (juce::Image& image, juce::Colour colour) const
     const auto base = colour.getPixelARGB();
     for (int y = touchedTop; y <= touchedBottom; ++y)
     {
-        const auto* row = coverage.data() + (size_t) y * (size_t) width;
+        const auto* row = coverage.data() + (size_t) (y + 1) * stride + 1;
         auto* line = pixels.getLinePointer (y - touchedTop);
         for (int x = 0; x < width; ++x)
         {

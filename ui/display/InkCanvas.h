@@ -29,9 +29,8 @@ public:
     void compositeOnto (juce::Image& image, juce::Colour colour) const;
 
 private:
-    void splat (float x, float y, float ink) noexcept;
-
     int width = 0, height = 0;
+    size_t stride = 0;
     int touchedTop = 0, touchedBottom = -1;
     std::vector<float> coverage;
 };

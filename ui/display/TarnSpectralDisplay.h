@@ -114,7 +114,8 @@ private:
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
     void drawBackdrop (juce::Graphics&);
     void blurGlowImage();
-    void composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift);
+    // Draws the bloom into a cleared layer; false when it had nothing to draw.
+    bool composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift);
     static void strokeSpill (juce::Graphics&, const juce::Path&, float level, float factor);
     static void buildDotSprites (std::uint8_t* table);
     static const juce::Path& windowOutline();

@@ -269,7 +269,7 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
         // The bloom goes into the same layer, under the trails: the blurred image stretched over
         // the inner rectangle at opacity 0.24, and again 1.2 units lower at 0.015.
         prepareLayer (trailImage, tw, th);
-        composeBloom (trailImage, juce::Rectangle<float> (innerX, innerY, innerW, innerH) * pixelScale, 1.2f * pixelScale);
+        const auto bloomDrawn = composeBloom (trailImage, juce::Rectangle<float> (innerX, innerY, innerW, innerH) * pixelScale, 1.2f * pixelScale);
 
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
         for (int n = historyLength; n >= 1; --n)
@@ -303,8 +303,11 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 }
             }
         }
-        trailInk.compositeOnto (trailImage, inkColour);
-        g.drawImage (trailImage, area);
+        if (bloomDrawn || ! trailInk.isEmpty())
+        {
+            trailInk.compositeOnto (trailImage, inkColour);
+            g.drawImage (trailImage, area);
+        }
 
         // Curves and their overload spill.
         for (auto& p : spillUpper) p.clear();
@@ -698,7 +701,7 @@ void TarnSpectralDisplay::drawFieldGlow (juce::Graphics& g, juce::Rectangle<floa
 }
 
 //==============================================================================
-void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift)
+bool TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift)
 {
     // Bilinear stretch of the 256 x 112 bloom over the inner rectangle (pixel centres sampled,
     // edges clamped), done as a horizontal then a vertical pass; cheaper than two transformed
@@ -710,7 +713,7 @@ void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<floa
     const auto endColumn = std::min (target.width, (int) std::ceil (inner.getRight() - 0.5f));
     const auto columns = endColumn - firstColumn;
     if (columns <= 0 || inner.getHeight() <= 0.0f)
-        return;
+        return false;
 
     const auto sourceWidth = source.width, sourceHeight = source.height;
     const auto rowLength = (size_t) columns * 4;
@@ -767,6 +770,7 @@ void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<floa
 
     auto* first = bloomRows.data() + (size_t) sourceHeight * rowLength;
     auto* lower = first + rowLength;
+    bool drawn = false;
     auto firstCopy = addCopy (inner.getY(), 0.24f, first);
     auto lowerCopy = addCopy (inner.getY() + shift, 0.015f, lower);
     for (int y = 0; y < target.height; ++y)
@@ -775,6 +779,7 @@ void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<floa
         const auto hasLower = lowerCopy (y);
         if (! hasFirst && ! hasLower)
             continue;
+        drawn = true;
         if (! hasFirst)
             std::fill (first, first + rowLength, 0.0f);
         if (! hasLower)
@@ -792,37 +797,53 @@ void TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<floa
                 pixel[k] = (juce::uint8) std::min (255.0f, b[k] + a[k] * keep + 0.5f);
         }
     }
+    return drawn;
 }
 
 void TarnSpectralDisplay::blurGlowImage()
 {
-    // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat.
-    const auto pass = [] (const juce::Image& source, juce::Image& target, bool horizontal)
+    // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat. Each pass
+    // runs over whole lines of bytes so the compiler can vectorise it.
+    const auto filter = [] (const juce::uint8* const* taps, juce::uint8* out, int count)
     {
-        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData out (target, juce::Image::BitmapData::writeOnly);
-        const auto width = in.width, height = in.height;
-        const auto count = horizontal ? width : height;   // taps run along this axis
-        const auto lines = horizontal ? height : width;
-        for (int line = 0; line < lines; ++line)
-        {
-            const auto* first = horizontal ? in.getLinePointer (line) : in.data + line * in.pixelStride;
-            auto* outFirst = horizontal ? out.getLinePointer (line) : out.data + line * out.pixelStride;
-            const auto stride = horizontal ? in.pixelStride : in.lineStride;
-            const auto outStride = horizontal ? out.pixelStride : out.lineStride;
-            for (int i = 0; i < count; ++i)
-            {
-                const auto at = [&] (int offset) { return first + std::clamp (i + offset, 0, count - 1) * stride; };
-                const auto* p0 = at (-3); const auto* p1 = at (-2); const auto* p2 = at (-1); const auto* p3 = at (0);
-                const auto* p4 = at (1); const auto* p5 = at (2); const auto* p6 = at (3);
-                auto* o = outFirst + i * outStride;
-                for (int b = 0; b < 4; ++b)
-                    o[b] = (juce::uint8) ((p0[b] + 6 * p1[b] + 15 * p2[b] + 20 * p3[b] + 15 * p4[b] + 6 * p5[b] + p6[b]) >> 6);
-            }
-        }
+        for (int j = 0; j < count; ++j)
+            out[j] = (juce::uint8) ((taps[0][j] + 6 * taps[1][j] + 15 * taps[2][j] + 20 * taps[3][j]
+                                     + 15 * taps[4][j] + 6 * taps[5][j] + taps[6][j]) >> 6);
     };
-    pass (glowImage, glowScratch, true);
-    pass (glowScratch, glowBlurred, false);
+
+    {
+        const juce::Image::BitmapData in (glowImage, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (glowScratch, juce::Image::BitmapData::writeOnly);
+        const auto bytes = in.width * in.pixelStride;
+        std::vector<juce::uint8> padded ((size_t) (bytes + 6 * in.pixelStride));
+        for (int y = 0; y < in.height; ++y)
+        {
+            // The row with its edge pixels repeated three times on either side.
+            const auto* row = in.getLinePointer (y);
+            for (int e = 0; e < 3; ++e)
+            {
+                std::copy_n (row, in.pixelStride, padded.data() + e * in.pixelStride);
+                std::copy_n (row + bytes - in.pixelStride, in.pixelStride, padded.data() + bytes + (3 + e) * in.pixelStride);
+            }
+            std::copy_n (row, bytes, padded.data() + 3 * in.pixelStride);
+            const juce::uint8* taps[7];
+            for (int t = 0; t < 7; ++t)
+                taps[t] = padded.data() + t * in.pixelStride;
+            filter (taps, out.getLinePointer (y), bytes);
+        }
+    }
+    {
+        const juce::Image::BitmapData in (glowScratch, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (glowBlurred, juce::Image::BitmapData::writeOnly);
+        const auto bytes = in.width * in.pixelStride;
+        for (int y = 0; y < in.height; ++y)
+        {
+            const juce::uint8* taps[7];
+            for (int t = 0; t < 7; ++t)
+                taps[t] = in.getLinePointer (std::clamp (y + t - 3, 0, in.height - 1));
+            filter (taps, out.getLinePointer (y), bytes);
+        }
+    }
 }
 
 void TarnSpectralDisplay::buildDotSprites (std::uint8_t* table)
