@@ -126,81 +126,65 @@ void TarnSpectralDisplay::pushAnalyserSpectra (const float* left, const float* r
     if (! analyserMode)
     {
         std::fill (&spectrumSmoothed[0][0], &spectrumSmoothed[0][0] + 2 * pointCount, 0.0f);
-        std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
-        historyWriteIndex = 0;
-        historyClock = 0.0;
+        restartHistory();
     }
 
     fineResolution = true;
     analyserMode = true;
-    hasData = true;
-    lastBlockCount = blockCount;
-    lastDataTime = wallClockSeconds();
-    sampleRate = usableSampleRate (rate);
-    levelTarget = clampedOrZero (level, 1.0f);
-
-    for (int i = 0; i < pointCount; ++i)
-    {
-        spectrumTarget[0][i] = left != nullptr ? clampedOrZero (left[i], 1.0f) : 0.0f;
-        spectrumTarget[1][i] = right != nullptr ? clampedOrZero (right[i], 1.0f) : 0.0f;
-    }
+    acceptFeed (left, right, pointCount, spectrumTarget, level, rate, blockCount);
 }
 
 void TarnSpectralDisplay::pushFieldCurves (const float* before, const float* after, float level, double rate, std::uint64_t blockCount)
 {
-    if (blockCount == lastBlockCount && hasData && fineResolution)
-        return;
-
-    analyserMode = false;
-    if (! fineResolution)
-    {
-        std::fill (&fieldSmoothed[0][0], &fieldSmoothed[0][0] + 2 * pointCount, 0.0f);
-        std::fill (&fieldTarget[0][0], &fieldTarget[0][0] + 2 * pointCount, 0.0f);
-        std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
-        historyWriteIndex = 0;
-        historyClock = 0.0;
-    }
-
-    hasData = true;
-    fineResolution = true;
-    lastBlockCount = blockCount;
-    lastDataTime = wallClockSeconds();
-    sampleRate = usableSampleRate (rate);
-    levelTarget = clampedOrZero (level, 1.0f);
-
-    for (int i = 0; i < pointCount; ++i)
-    {
-        fieldTarget[0][i] = before != nullptr ? clampedOrZero (before[i], 1.0f) : 0.0f;
-        fieldTarget[1][i] = after != nullptr ? clampedOrZero (after[i], 1.0f) : 0.0f;
-    }
+    acceptFieldCurves (before, after, pointCount, true, level, rate, blockCount);
 }
 
 void TarnSpectralDisplay::pushCoarseFieldCurves (const float* before, const float* after, float level, double rate, std::uint64_t blockCount)
 {
-    if (blockCount == lastBlockCount && hasData && ! fineResolution)
+    acceptFieldCurves (before, after, 32, false, level, rate, blockCount);
+}
+
+void TarnSpectralDisplay::acceptFieldCurves (const float* before, const float* after, int count, bool fine,
+                                             float level, double rate, std::uint64_t blockCount)
+{
+    if (blockCount == lastBlockCount && hasData && fineResolution == fine)
         return;
 
     analyserMode = false;
-    if (fineResolution)
+    // Fine and coarse curves do not blend: a change of resolution starts the curves and trails afresh.
+    if (fineResolution != fine)
     {
         std::fill (&fieldSmoothed[0][0], &fieldSmoothed[0][0] + 2 * pointCount, 0.0f);
         std::fill (&fieldTarget[0][0], &fieldTarget[0][0] + 2 * pointCount, 0.0f);
-        std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
-        historyWriteIndex = 0;
-        historyClock = 0.0;
+        restartHistory();
     }
 
+    fineResolution = fine;
+    acceptFeed (before, after, count, fieldTarget, level, rate, blockCount);
+}
+
+void TarnSpectralDisplay::restartHistory()
+{
+    std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
+    historyWriteIndex = 0;
+    historyClock = 0.0;
+}
+
+void TarnSpectralDisplay::acceptFeed (const float* first, const float* second, int count, float (&targets)[2][spectral::pointCount],
+                                      float level, double rate, std::uint64_t blockCount)
+{
     hasData = true;
-    fineResolution = false;
     lastBlockCount = blockCount;
     lastDataTime = wallClockSeconds();
     sampleRate = usableSampleRate (rate);
     levelTarget = clampedOrZero (level, 1.0f);
 
-    for (int i = 0; i < 32; ++i)
+    // Non-finite or negative values become 0 and values above 1 are clamped, so nothing out of
+    // range reaches the animation or drawing.
+    for (int i = 0; i < count; ++i)
     {
-        fieldTarget[0][i] = before != nullptr ? clampedOrZero (before[i], 1.0f) : 0.0f;
-        fieldTarget[1][i] = after != nullptr ? clampedOrZero (after[i], 1.0f) : 0.0f;
+        targets[0][i] = first != nullptr ? clampedOrZero (first[i], 1.0f) : 0.0f;
+        targets[1][i] = second != nullptr ? clampedOrZero (second[i], 1.0f) : 0.0f;
     }
 }
 

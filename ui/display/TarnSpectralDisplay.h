@@ -93,6 +93,10 @@ private:
 
     void timerCallback() override;
 
+    void acceptFieldCurves (const float* before, const float* after, int count, bool fine, float level, double rate, std::uint64_t blockCount);
+    void restartHistory();
+    void acceptFeed (const float* first, const float* second, int count, float (&targets)[2][spectral::pointCount],
+                     float level, double rate, std::uint64_t blockCount);
     void applyUserLowCut (float hz);
     void commitLowCut (float hz);
     void updateAccessibleDescription();

@@ -43,6 +43,7 @@ struct TarnSpectralDisplayTestAccess
     static void blur (TarnSpectralDisplay& d) { d.blurGlowImage(); }
     static void setLevel (TarnSpectralDisplay& d, float level) { d.levelSmoothed = level; }
     static void applyUserLowCut (TarnSpectralDisplay& d, float hz) { d.applyUserLowCut (hz); }
+    static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
 };
 
 } // namespace orvane::dsp::ui
@@ -587,6 +588,69 @@ TEST_F (ShownDisplay, AccessibilityReadsAndSetsTheLowCut)
     EXPECT_TRUE (value->isReadOnly());
     value->setValue (10.0);
     EXPECT_EQ (display->getLowCutHz(), 300.0f);
+}
+
+TEST (TarnSpectralDisplayFieldView, ShowsCaptionsBeforeFeedsThenCurvesInCopperAndTeal)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (693, 231);
+    const auto W = 693.0f, H = 231.0f;
+    const auto u = W / 1584.0f, v = H / 395.0f;
+    const auto left = 22.0f * u, top = 12.0f * v, plotW = 1538.0f * u, plotH = 372.0f * v;
+    const auto centreY = top + plotH * 0.5f, amplitude = 0.42f * plotH;
+
+    // Before any feed: captions, grid labels and the centre line.
+    Access::frames (display, 2);
+    auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    EXPECT_FALSE (Access::analyserMode (display));
+    const auto lit = [&] (float x, float y, float w, float h) { return measure (image, juce::Rectangle<float> (x, y, w, h).toNearestInt()).lit; };
+    EXPECT_GT (lit (left, centreY - 24.0f, 40.0f, 13.0f), 5);                      // "INPUT"
+    EXPECT_GT (lit (left, top + 0.82f * plotH, 80.0f, 13.0f), 5);                  // "TARN OUTPUT"
+    EXPECT_GT (lit (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), 5);    // "COPPER + / TEAL -"
+    const auto centreRow = juce::roundToInt (centreY);
+    EXPECT_GT (measure (image, { 100, centreRow, 100, 1 }).mean, measure (image, { 100, centreRow - 6, 100, 1 }).mean + 20.0f); // centre line
+
+    // Known curves: before at 0.5 everywhere, after at 0.25, a narrowing: the lower curve is teal.
+    float before[256], after[256];
+    std::fill (std::begin (before), std::end (before), 0.5f);
+    std::fill (std::begin (after), std::end (after), 0.25f);
+    for (std::uint64_t block = 1; block <= 30; ++block)
+    {
+        display.pushFieldCurves (before, after, 0.5f, 48000.0, block);
+        Access::markDataNow (display);
+        Access::frames (display, 2);
+    }
+    image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto upperY = centreY - amplitude * std::log1p (24.0f * 0.5f) / std::log (25.0f);
+    const auto lowerY = centreY + amplitude * std::log1p (24.0f * 0.25f) / std::log (25.0f);
+    const auto strongest = [&] (float y, auto score)
+    {
+        int best = -255;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int x = 200; x < 300; ++x)
+            {
+                const auto c = image.getPixelAt (x, juce::roundToInt (y) + dy);
+                best = std::max (best, score (c));
+            }
+        return best;
+    };
+    EXPECT_GT (strongest (upperY, [] (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); }), 40); // copper
+    EXPECT_GT (strongest (lowerY, [] (juce::Colour c) { return (int) c.getGreen() - (int) c.getRed(); }), 20); // teal
+
+    // A coarse feed after fine curves starts the trails afresh once; further coarse feeds do not.
+    float coarse[32] {};
+    display.pushCoarseFieldCurves (coarse, coarse, 0.5f, 48000.0, 100);
+    EXPECT_EQ (Access::historyWriteIndex (display), 0u);
+    Access::frames (display, 4);
+    const auto index = Access::historyWriteIndex (display);
+    EXPECT_GT (index, 0u);
+    display.pushCoarseFieldCurves (coarse, coarse, 0.5f, 48000.0, 101);
+    EXPECT_EQ (Access::historyWriteIndex (display), index);
+
+    // The first analyser feed replaces the view.
+    float spectrum[256] {};
+    display.pushAnalyserSpectra (spectrum, spectrum, 0.5f, 48000.0, 102);
+    EXPECT_TRUE (Access::analyserMode (display));
 }
 
 TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
