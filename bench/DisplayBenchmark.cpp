@@ -95,7 +95,9 @@ void displayFrame (benchmark::State& state, Signal signal)
         display->paintEntireComponent (g, false);
     };
 
-    for (int i = 0; i < 300; ++i) // the trails and bloom fill up, or silence settles
+    // The trails and bloom fill up within 24 frames; silence settles in about two seconds.
+    const auto warmUpFrames = signal == Signal::silence ? 250 : 60;
+    for (int i = 0; i < warmUpFrames; ++i)
         step();
     for (auto _ : state)
         step();
