@@ -1,6 +1,6 @@
 #include "TarnSpectralDisplay.h"
 
-#include "DisplayGlxProbe.h"
+#include "LightingPathChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +63,7 @@ private:
 
 //==============================================================================
 TarnSpectralDisplay::TarnSpectralDisplay (bool openGLRequested)
-    : usesOpenGL (openGLRequested && displayServerOffersGlx())
+    : usesOpenGL (openGLRequested && canAttachOpenGLContext())
 {
     glowImage = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
     glowBlurred = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());

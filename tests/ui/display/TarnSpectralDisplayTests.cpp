@@ -1,8 +1,9 @@
 #include "TarnSpectralDisplay.h"
 
-#include "DisplayGlxProbe.h"
 #include "DisplayTestSupport.h"
-#include "TarnModule.h"
+#include "LightingPathChoice.h"
+#include "ThemeTestSupport.h"
+#include "XvfbWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -127,34 +128,13 @@ Brightness measure (const juce::Image& image, juce::Rectangle<int> area)
     return b;
 }
 
-// A test program is not a JUCE application, so the framework leaves Xlib's default error handler
-// in place, which ends the process on any X error (a bare Xvfb lacks atoms the framework asks
-// for). Hosts install their own handler; the tests ignore X errors as a host would.
-class IgnoreXErrors : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (! xlib.open ("libX11.so.6"))
-            return;
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* setHandler = reinterpret_cast<SetHandler> (xlib.getFunction ("XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-    }
-
-private:
-    juce::DynamicLibrary xlib;
-};
-
-const auto* const ignoreXErrors = ::testing::AddGlobalTestEnvironment (new IgnoreXErrors);
-
 // A display on a shown desktop window of the size it has in a 450 x 360 editor.
 class ShownDisplay : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        tarn::test::tolerateMissingWindowManager();
         const auto size = displaytests::displaySizeInEditor (450, 360);
         display = std::make_unique<TarnSpectralDisplay> (false);
         display->setSize (size.width, size.height);
@@ -440,16 +420,15 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
     EXPECT_GT (differing, 10);
 }
 
-// The display as the workspace shows it in a 900 x 540 editor, over the panel art, written to
-// tarn-display-900x540.png in the temporary folder for looking at.
+// The display as the workspace shows it in a 900 x 540 editor, over the panel art; saved for
+// looking at when TARN_UI_SNAPSHOT_DIR is set.
 TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
 {
     const auto size = displaytests::displaySizeInEditor (900, 540);
     TarnSpectralDisplay display (false);
     display.setOpaque (false);
     display.setSize (size.width, size.height);
-    const auto theme = products::tarn::TarnModule().editorTheme();
-    display.backdropImage = juce::SoftwareImageType().convert (juce::ImageFileFormat::loadFrom (theme.panelImage.data(), theme.panelImage.size()));
+    display.backdropImage = tarn::test::decodePng (tarn::test::realTheme().panelImage);
     ASSERT_TRUE (display.backdropImage.isValid());
     const auto w = (float) display.backdropImage.getWidth(), h = (float) display.backdropImage.getHeight();
     display.backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
@@ -465,10 +444,7 @@ TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
     const auto spectrumArea = juce::Rectangle<int> (size.width / 2 - 200, size.height / 5, 400, size.height / 3);
     EXPECT_GT (measure (playing, spectrumArea).mean, measure (quiet, spectrumArea).mean + 3.0f);
 
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarn-display-900x540.png");
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (playing, stream));
+    tarn::test::saveSnapshot (playing, "display-900x540");
 }
 
 TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
@@ -655,7 +631,8 @@ TEST (TarnSpectralDisplayFieldView, ShowsCaptionsBeforeFeedsThenCurvesInCopperAn
 
 TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
 {
-    if (! displayServerOffersGlx())
+    tarn::test::tolerateMissingWindowManager();
+    if (! canAttachOpenGLContext())
         GTEST_SKIP() << "no GLX on this display";
 
     TarnSpectralDisplay display (true);
