@@ -39,8 +39,13 @@ public:
     // the counter, so clips from before the editor opened do not flash "CLIP" on opening.
     void noteClipCount (std::uint64_t clipCount, float clipPeak);
 
+    // Low-cut edits in whole hertz, inside one begin (true) / end (false) gesture pair.
     std::function<void (float hz)> onLowCutChanged;
     std::function<void (bool starting)> onLowCutGesture;
+
+    // Per animation frame. Once the display has settled (silence, no overload, trails gone) one
+    // settled frame is reported and then none, and the display stops repainting itself, until
+    // something moves again: those frames would draw the same pixels.
     std::function<void (float glow)> onOverloadGlow;
     bool gpuLightingActive = false;
     std::function<void (const TarnSceneLights&)> onSceneLights;
