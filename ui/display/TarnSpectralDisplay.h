@@ -169,7 +169,8 @@ private:
 
     // Paths reused by every paint, so a frame does not allocate once they have grown.
     juce::Path curveUpper, curveLower, curveFill, trailPath;
-    InkCanvas trailInk, particleInk;
+    InkCanvas trailInk, particleInk, spillCoreInk, spillHotInk;
+    juce::Image spillImage;
     std::vector<float> bloomRows;
     std::vector<bool> bloomRowLit;
     juce::Image particleImage;

@@ -312,6 +312,8 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
         // Curves and their overload spill.
         for (auto& p : spillUpper) p.clear();
         for (auto& p : spillLower) p.clear();
+        spillCoreInk.reset (tw, th);
+        spillHotInk.reset (tw, th);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -371,6 +373,16 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 spillUpper[(size_t) bucket].lineTo (xAt (i), baseY - b * up);
                 spillLower[(size_t) bucket].startNewSubPath (xAt (i - 1), baseY + a * down);
                 spillLower[(size_t) bucket].lineTo (xAt (i), baseY + b * down);
+
+                if (bucket == 0)
+                    continue; // bucket 0 is not drawn
+                const auto level = (float) bucket / 47.0f;
+                const juce::Point<float> upperFrom { xAt (i - 1), baseY - a * up }, upperTo { xAt (i), baseY - b * up };
+                const juce::Point<float> lowerFrom { xAt (i - 1), baseY + a * down }, lowerTo { xAt (i), baseY + b * down };
+                spillCoreInk.addLine (upperFrom * pixelScale, upperTo * pixelScale, 1.45f * pixelScale, level * 0.72f);
+                spillCoreInk.addLine (lowerFrom * pixelScale, lowerTo * pixelScale, 1.45f * pixelScale, level * 0.72f * 0.84f);
+                spillHotInk.addLine (upperFrom * pixelScale, upperTo * pixelScale, 0.62f * pixelScale, level * 0.76f);
+                spillHotInk.addLine (lowerFrom * pixelScale, lowerTo * pixelScale, 0.62f * pixelScale, level * 0.76f * 0.84f);
             }
         }
 
@@ -381,6 +393,13 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 strokeSpill (g, spillUpper[(size_t) n], level, 1.0f);
             if (! spillLower[(size_t) n].isEmpty())
                 strokeSpill (g, spillLower[(size_t) n], level, 0.84f);
+        }
+        if (! spillCoreInk.isEmpty() || ! spillHotInk.isEmpty())
+        {
+            prepareLayer (spillImage, tw, th);
+            spillCoreInk.compositeOnto (spillImage, juce::Colour (0xffff8a3b));
+            spillHotInk.compositeOnto (spillImage, juce::Colour (0xffffd28b));
+            g.drawImage (spillImage, area);
         }
 
         // Particles: short vertical strokes whose alpha falls into 64 buckets, gathered as ink and
@@ -466,12 +485,14 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
 
 void TarnSpectralDisplay::strokeSpill (juce::Graphics& g, const juce::Path& path, float level, float factor)
 {
+    // The two wide, faint layers of the spill. Its two thin, bright layers (0xffff8a3b at
+    // level x 0.72, 1.45 wide; 0xffffd28b at level x 0.76, 0.62 wide) are gathered as ink in
+    // the segment loop and drawn once over these: stroking hundreds of short round-capped
+    // segments four times over doubled the cost of an overload frame.
     struct Layer { juce::uint32 colour; float alpha; float width; };
     constexpr Layer layers[] = {
         { 0xffcf4318, 0.085f, 4.8f },
         { 0xffff6627, 0.24f, 2.8f },
-        { 0xffff8a3b, 0.72f, 1.45f },
-        { 0xffffd28b, 0.76f, 0.62f },
     };
     for (const auto& layer : layers)
     {

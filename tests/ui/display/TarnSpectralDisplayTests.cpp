@@ -445,6 +445,29 @@ TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
     EXPECT_GT (measure (playing, spectrumArea).mean, measure (quiet, spectrumArea).mean + 3.0f);
 
     tarn::test::saveSnapshot (playing, "display-900x540");
+
+    // An overload: the orange spill along the loudest parts and the "CLIP" flag.
+    display.noteClipCount (1, 0.5f);
+    display.noteClipCount (2, 1.6f);
+    for (int i = 0; i < 8; ++i)
+    {
+        feed (display, (size_t) (90 + i));
+        Access::frames (display, 2);
+    }
+    const auto overloaded = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto redness = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += (int) c.getRed() > (int) c.getBlue() + 80 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT (redness (overloaded, spectrumArea), redness (playing, spectrumArea) + 20);
+    tarn::test::saveSnapshot (overloaded, "display-900x540-overload");
 }
 
 TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
