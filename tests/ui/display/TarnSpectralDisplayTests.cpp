@@ -688,3 +688,22 @@ TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
         lit += pixels[i + 1] > 60 ? 1 : 0;
     EXPECT_GT (lit, 50);
 }
+
+TEST (TarnSpectralDisplayLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
+{
+    // Run under AddressSanitizer in CI, this finds what a display leaves behind: its OpenGL
+    // context, vertical-blank attachment, timer and images.
+    tarn::test::tolerateMissingWindowManager();
+    const auto withOpenGL = canAttachOpenGLContext();
+    for (int i = 0; i < 50; ++i)
+    {
+        auto display = std::make_unique<TarnSpectralDisplay> (withOpenGL);
+        display->setSize (412, 138);
+        display->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
+        display->setVisible (true);
+        feed (*display, (size_t) i);
+        Access::frames (*display, 2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    SUCCEED();
+}
