@@ -3,6 +3,7 @@
 #include "HostProgramNotifier.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
+#include "WorkspaceStandInEditor.h"
 
 #include <algorithm>
 
@@ -132,7 +133,7 @@ bool OrvanePluginProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* OrvanePluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WorkspaceStandInEditor (*this);
 }
 
 bool OrvanePluginProcessor::hasEditor() const { return true; }

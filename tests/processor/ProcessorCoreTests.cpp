@@ -4,6 +4,7 @@
 #include "ScriptedModule.h"
 #include "TarnModule.h"
 #include "TemporaryHome.h"
+#include "WorkspaceStandInEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace
 using orvane::dsp::OrvanePluginProcessor;
 using orvane::dsp::ParameterDescriptor;
 using orvane::dsp::ParameterKind;
+using orvane::dsp::WorkspaceStandInEditor;
 using tarn::test::EngineScript;
 using tarn::test::ScriptedModule;
 
@@ -271,12 +273,12 @@ TEST_F (ProcessorCoreTest, AcceptsMonoAndStereoWithMatchingInputOnly)
     }
 }
 
-TEST_F (ProcessorCoreTest, OffersAGenericEditorAndTheServicesAccessors)
+TEST_F (ProcessorCoreTest, OffersTheWorkspaceEditorAndTheServicesAccessors)
 {
     auto processor = makeProcessor (ScriptedModule::smallParameterSet());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_NE (dynamic_cast<WorkspaceStandInEditor*> (editor.get()), nullptr);
     editor.reset();
 
     EXPECT_EQ (&processor->getSessionLog(), &processor->getPlatformServices().getSessionLog());
