@@ -214,10 +214,17 @@ void OrvaneWorkspaceComponent::refreshDisplayBackdrop()
 
     // From the first layout on the context renders the whole workspace, which lets paint run
     // the lighting pass under the children.
-    if (display->usesOpenGL && display->getParentComponent() == this && display->glContext.getTargetComponent() != this)
+    if (display->usesOpenGL && ! openGLDeclined && display->getParentComponent() == this && display->glContext.getTargetComponent() != this)
         display->glContext.attachTo (*this);
 
     display->repaint();
+}
+
+void OrvaneWorkspaceComponent::declineOpenGL()
+{
+    if (display != nullptr)
+        display->glContext.detach();
+    repaint();
 }
 
 void OrvaneWorkspaceComponent::applyFinish (int newFinish, juce::Colour accent)

@@ -75,6 +75,7 @@ private:
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
     void handlePanelMouse (juce::Point<float>);
     void updateKnobAngles();
+    void declineOpenGL();
     juce::RangedAudioParameter* findParameter (const char* id) const;
     float rawValue (const char* id, float fallback) const;
 
@@ -96,6 +97,10 @@ private:
     std::unique_ptr<juce::Slider> mainDial;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mainDialAttachment;
     std::vector<std::unique_ptr<OrvaneParameterControl>> parameterControls;
+
+    // Set once the OpenGL renderer turned out to be a software rasteriser: the lighting pass
+    // would not run there, and its renderer costs several times the software path per frame.
+    bool openGLDeclined = false;
 
     // What the last paint showed of the parameters it draws itself.
     juce::String paintedReadout;

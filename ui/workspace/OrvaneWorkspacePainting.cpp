@@ -64,8 +64,20 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
     if (lighting != nullptr)
     {
         lighting->renderedThisFrame = false;
-        // On a software rasteriser the pass costs many times the image path, so it is left out.
-        if (isBuiltInArtwork() && ui::LightingPathChoice::shouldRunLightingPass())
+        // On a software rasteriser the pass costs many times the image path, so it is left out,
+        // and so is the OpenGL renderer itself: the context is let go after this frame.
+        const auto onOpenGL = juce::OpenGLContext::getCurrentContext() != nullptr;
+        const auto passAllowed = onOpenGL && ui::LightingPathChoice::shouldRunLightingPass();
+        if (onOpenGL && ! passAllowed && ! openGLDeclined)
+        {
+            openGLDeclined = true;
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->declineOpenGL();
+            });
+        }
+        if (passAllowed && isBuiltInArtwork())
             drewLighting = lighting->render (g, p);
     }
 

@@ -471,6 +471,45 @@ TEST_F (ShownWorkspace, ExtremeSizesDrawNothingOutsideThePanel)
     }
 }
 
+TEST_F (ShownWorkspace, ASettledPanelInSilenceDrawsNoFrames)
+{
+    // Counts the frames that reach the screen: every repaint of the workspace paints this child.
+    struct FrameCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++frames; }
+        int frames = 0;
+    } counter;
+    counter.setInterceptsMouseClicks (false, false);
+    workspace().addAndMakeVisible (counter);
+    counter.setBounds (workspace().getLocalBounds());
+
+    const auto editorTick = [this] (std::uint64_t block)
+    {
+        AnalysisSnapshot silence;
+        silence.blockCount = block;
+        workspace().refreshPanelValues();
+        workspace().updateFromSnapshot (silence);
+        pump (33);
+    };
+
+    std::uint64_t block = 0;
+    play (20, block);
+    for (int i = 0; i < 150; ++i) // five seconds for the display and glow to settle
+        editorTick (++block);
+
+    counter.frames = 0;
+    for (int i = 0; i < 30; ++i)
+        editorTick (++block);
+    EXPECT_EQ (counter.frames, 0);
+
+    // A parameter the panel paints itself still brings a frame.
+    parameter ("tarn").setValueNotifyingHost (0.8f);
+    for (int i = 0; i < 3; ++i)
+        editorTick (++block);
+    EXPECT_GT (counter.frames, 0);
+    workspace().removeChildComponent (&counter);
+}
+
 TEST (WorkspaceLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
 {
     tarn::test::tolerateMissingWindowManager();
