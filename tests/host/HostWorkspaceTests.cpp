@@ -1,6 +1,7 @@
 // The workspace end to end: music played through the built plug-in in real time moves the
 // spectral display in its window, and a low cut set by the host moves the display's handle.
 // Needs an X display (the tests run under xvfb-run).
+#include "ChildProcess.h"
 #include "TemporaryHome.h"
 #include "ToolRun.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 
@@ -47,12 +49,49 @@ juce::AudioBuffer<float> musicLikeAudio (double sampleRate)
     return audio;
 }
 
+// Pictures are compared between runs, so no other test's window may lie over the editor's (the
+// test runner runs windowed tests side by side on one X server): these runs get their own.
+class PrivateXServer
+{
+public:
+    bool start()
+    {
+        if (! server.start ("/usr/bin/Xvfb", { "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" }))
+            return false;
+
+        const auto number = server.readLine (20000);
+        if (! number.has_value() || number->empty())
+            return false;
+
+        if (const auto* current = std::getenv ("DISPLAY"))
+            previousDisplay = current;
+        ::setenv ("DISPLAY", (":" + *number).c_str(), 1);
+        return true;
+    }
+
+    ~PrivateXServer()
+    {
+        if (previousDisplay.has_value())
+            ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
+        if (server.pid() > 0)
+        {
+            server.sendSignal (SIGTERM);
+            server.waitForExit (10000);
+        }
+    }
+
+private:
+    tarn::test::ChildProcess server;
+    std::optional<std::string> previousDisplay;
+};
+
 class HostWorkspaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display: run them under xvfb-run";
+        ASSERT_TRUE (xServer.start()) << "cannot start Xvfb";
         juce::AudioBuffer<float> quiet (2, 4800);
         quiet.clear();
         tarn::test::writeWav (file ("silence.wav"), quiet, 48000.0);
@@ -94,6 +133,7 @@ protected:
     const juce::Rectangle<int> handleText { 225 - 29, 62 + 77 + 8, 58, 14 };
 
     tarn::test::TemporaryHome home;
+    PrivateXServer xServer;
 };
 
 TEST_F (HostWorkspaceTest, MusicMovesTheDisplay)
