@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -210,31 +209,18 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
 
     ui::LightingPathChoice::setLightingPassForced (true);
     tarn::test::GlWindow gl (450, 270);
+    // The pass maps its frame buffer's pixels onto the panel, so the panel fills the buffer.
     const int w = 450, h = 270;
-    juce::Image result (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    workspace().setSize (w, h);
     bool drew = false, displayTold = false;
-    ASSERT_TRUE (gl.run ([&] {
+    const auto paintWorkspace = [&] (juce::Graphics& g)
+    {
         const juce::MessageManagerLock lock;
-        juce::OpenGLFrameBuffer frameBuffer;
-        if (! frameBuffer.initialise (gl.context, w, h))
-            return;
-        frameBuffer.makeCurrentAndClear();
-        {
-            auto glGraphics = juce::createOpenGLGraphicsContext (gl.context, frameBuffer);
-            juce::Graphics g (*glGraphics);
-            g.addTransform (juce::AffineTransform::translation (0.0f, -workspace().getPanelBounds().getY()));
-            workspace().paintEntireComponent (g, true);
-        }
+        workspace().paintEntireComponent (g, true);
         drew = workspace().getLighting()->renderedThisFrame;
         displayTold = display().gpuLightingActive;
-        std::vector<juce::PixelARGB> pixels ((size_t) (w * h));
-        frameBuffer.readPixels (pixels.data(), { 0, 0, w, h });
-        frameBuffer.release();
-        // OpenGL rows run bottom to top.
-        juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < h; ++y)
-            std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) ((h - 1 - y) * w), (size_t) w * 4);
-    }));
+    };
+    const auto result = gl.render (w, h, paintWorkspace);
     EXPECT_TRUE (drew);
     EXPECT_TRUE (displayTold);
     ASSERT_TRUE (result.isValid());
@@ -258,16 +244,7 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
 
     // Another finish is not the built-in artwork: the pass stands aside.
     workspace().applyFinish (1, juce::Colours::red);
-    ASSERT_TRUE (gl.run ([&] {
-        const juce::MessageManagerLock lock;
-        juce::OpenGLFrameBuffer frameBuffer;
-        if (! frameBuffer.initialise (gl.context, w, h))
-            return;
-        auto glGraphics = juce::createOpenGLGraphicsContext (gl.context, frameBuffer);
-        juce::Graphics g (*glGraphics);
-        workspace().paintEntireComponent (g, true);
-        drew = workspace().getLighting()->renderedThisFrame;
-    }));
+    EXPECT_TRUE (gl.render (w, h, paintWorkspace).isValid());
     EXPECT_FALSE (drew);
     EXPECT_FALSE (display().gpuLightingActive);
 }
