@@ -8,6 +8,7 @@
 #include "OrvanePrivacySettings.h"
 #include "PlatformServices.h"
 #include "RendererPreference.h"
+#include "SharedImageCache.h"
 
 #include <algorithm>
 
@@ -125,6 +126,9 @@ OrvanePluginEditor::~OrvanePluginEditor()
     workspace.reset();
     header.reset();
 
+    // A closed editor gives the decoded theme images back.
+    ui::SharedImageCache::releaseUnused();
+
     setLookAndFeel (nullptr);
 }
 
@@ -197,7 +201,9 @@ void OrvanePluginEditor::timerCallback()
     if (closing)
         return;
 
-    workspace->repaint();
+    // Repaints only when a value the panel paints itself changed, so a settled panel in
+    // silence draws no frames.
+    workspace->refreshPanelValues();
     const auto snapshot = processor.getAnalysisSnapshot();
     workspace->updateFromSnapshot (snapshot);
     header->setLevels (EditorReadouts::headerLevel (snapshot.outputPeakLeft),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EditorWorkspace.h"
 #include "OrvaneControlsPanel.h"
 #include "OrvaneProductHeader.h"
+#include "OrvaneWorkspaceComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -51,7 +51,8 @@ bool writeAllBytes (int fd, const void* data, std::size_t numBytes) noexcept
 
 bool replaceFileContent (const std::string& targetPath,
                          const std::function<bool (int fd)>& fill,
-                         const std::function<bool (const std::string& temporaryPath)>& beforeRename)
+                         const std::function<bool (const std::string& temporaryPath)>& beforeRename,
+                         unsigned permissions)
 {
     if (targetPath.empty() || targetPath.back() == '/')
         return false;
@@ -66,7 +67,7 @@ bool replaceFileContent (const std::string& targetPath,
     if (fd < 0)
         return false;
 
-    bool ok = fill (fd) && ::fchmod (fd, 0644) == 0 && ::fsync (fd) == 0;
+    bool ok = fill (fd) && ::fchmod (fd, static_cast<mode_t> (permissions)) == 0 && ::fsync (fd) == 0;
     ok = ok && (! beforeRename || beforeRename (temporaryPath));
     ok = (::close (fd) == 0) && ok;
     ok = ok && ::rename (temporaryPath.c_str(), targetPath.c_str()) == 0;

@@ -1,36 +1,41 @@
 #include "SafeFileReader.h"
 
-#include "JsonInputGuard.h"
+#include "JsonReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <algorithm>
+#include <string>
 
 namespace orvane::dsp
 {
 
-SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::size_t maximumBytes, juce::String& text)
+namespace
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens a regular file and reads at most maximumBytes of it; a larger file is rejected.
+SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, bool singleLinkOnly,
+                                   std::size_t maximumBytes, std::string& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraOpenFlags);
 
     if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? Status::missing : Status::rejected;
+        return (errno == ENOENT || errno == ENOTDIR) ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
 
     struct stat info {};
 
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || (singleLinkOnly && info.st_nlink != 1))
     {
         const bool isDirectory = S_ISDIR (info.st_mode);
         ::close (fd);
-        return isDirectory ? Status::missing : Status::rejected;
+        return isDirectory ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
     }
 
     // One byte more than allowed tells a file at the cap from a larger one, whatever its
     // reported size (it may grow while we read).
-    std::vector<char> bytes (maximumBytes + 1);
+    bytes.assign (maximumBytes + 1, '\0');
     std::size_t total = 0;
     bool readFailed = false;
 
@@ -54,12 +59,20 @@ SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::si
     }
 
     ::close (fd);
+    bytes.resize (std::min (total, maximumBytes));
+    return readFailed || total > maximumBytes ? SafeFileReader::Status::rejected : SafeFileReader::Status::ok;
+}
+} // namespace
 
-    if (readFailed || total > maximumBytes)
-        return Status::rejected;
+SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::size_t maximumBytes, juce::String& text)
+{
+    std::string bytes;
+
+    if (const auto status = readCapped (file, 0, false, maximumBytes, bytes); status != Status::ok)
+        return status;
 
     const char* start = bytes.data();
-    auto length = total;
+    auto length = bytes.size();
 
     if (length >= 3 && static_cast<unsigned char> (start[0]) == 0xef
                     && static_cast<unsigned char> (start[1]) == 0xbb
@@ -76,6 +89,11 @@ SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::si
     return Status::ok;
 }
 
+SafeFileReader::Status SafeFileReader::readSingleLinkFile (const juce::File& file, std::size_t maximumBytes, std::string& bytes)
+{
+    return readCapped (file, O_NOFOLLOW, true, maximumBytes, bytes);
+}
+
 SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object)
 {
     juce::String text;
@@ -84,15 +102,10 @@ SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, s
     if (status != Status::ok)
         return status;
 
-    const auto joined = joinEscapedSurrogatePairs (text.toStdString());
-
-    if (! jsonTextIsSafeToParse (joined))
-        return Status::rejected;
-
     juce::var parsed;
 
     // var::isObject is also true for arrays.
-    if (juce::JSON::parse (juce::String::fromUTF8 (joined.data(), static_cast<int> (joined.size())), parsed).failed()
+    if (! JsonReader::parse ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, parsed)
         || parsed.getDynamicObject() == nullptr)
         return Status::rejected;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace orvane::dsp
 {
@@ -21,6 +22,11 @@ struct SafeFileReader
 
     // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 is rejected.
     static Status readText (const juce::File& file, std::size_t maximumBytes, juce::String& text);
+
+    // The bytes of a file that another program may have planted to have them copied elsewhere:
+    // never through a symbolic link, and only a regular file with a single link (a hard link
+    // would make any file the user can read look like ours).
+    static Status readSingleLinkFile (const juce::File& file, std::size_t maximumBytes, std::string& bytes);
 
     // A JSON object; anything else (array, scalar, parse error, text the parser cannot take safely) is rejected.
     static Status readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object);

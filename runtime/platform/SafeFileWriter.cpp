@@ -42,6 +42,13 @@ bool SafeFileWriter::write (const juce::File& target, const void* data, std::siz
     });
 }
 
+bool SafeFileWriter::writeOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes)
+{
+    return replaceFileContent (target.getFullPathName().toStdString(),
+                               [&] (int fd) { return writeAllBytes (fd, data, numBytes); },
+                               {}, 0600);
+}
+
 bool SafeFileWriter::writeText (const juce::File& target, const juce::String& text, FileLock* lockToCarry)
 {
     std::string bytes;
@@ -57,44 +64,6 @@ bool SafeFileWriter::writeText (const juce::File& target, const juce::String& te
     }
 
     return write (target, bytes.data(), bytes.size(), lockToCarry);
-}
-
-bool SafeFileWriter::copy (const juce::File& source, const juce::File& target)
-{
-    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (in < 0)
-        return false;
-
-    struct stat info {};
-    bool ok = ::fstat (in, &info) == 0 && S_ISREG (info.st_mode);
-
-    ok = ok && replaceThroughTemporary (target, nullptr, [in] (int out)
-    {
-        char buffer[16384];
-
-        for (;;)
-        {
-            const auto got = ::read (in, buffer, sizeof (buffer));
-
-            if (got == 0)
-                return true;
-
-            if (got < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-
-                return false;
-            }
-
-            if (! writeAllBytes (out, buffer, static_cast<std::size_t> (got)))
-                return false;
-        }
-    });
-
-    ::close (in);
-    return ok;
 }
 
 bool SafeFileWriter::moveOver (const juce::File& source, const juce::File& target)

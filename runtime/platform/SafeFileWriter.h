@@ -21,12 +21,12 @@ struct SafeFileWriter
     static bool write (const juce::File& target, const void* data, std::size_t numBytes,
                        FileLock* lockToCarry = nullptr);
 
+    // For copies of private files (crash reports): readable and writable by the owner only.
+    static bool writeOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes);
+
     // UTF-8 without byte-order mark, line breaks written as "\r\n".
     static bool writeText (const juce::File& target, const juce::String& text,
                            FileLock* lockToCarry = nullptr);
-
-    // Copies a regular file's content (streamed, any size) over target.
-    static bool copy (const juce::File& source, const juce::File& target);
 
     // Renames source over target in one step (both in the same file system).
     static bool moveOver (const juce::File& source, const juce::File& target);

@@ -1,6 +1,6 @@
 #include "PresetCodec.h"
 
-#include "JsonInputGuard.h"
+#include "JsonReader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -155,11 +155,8 @@ PresetLoadResult presetFromJson (const juce::String& json, const std::string& ex
     auto& document = result.document;
 
     juce::var parsed;
-
-    const auto joined = joinEscapedSurrogatePairs (json.toStdString());
-
-    if (jsonTextIsSafeToParse (joined))
-        parsed = juce::JSON::parse (juce::String::fromUTF8 (joined.data(), static_cast<int> (joined.size())));
+    const auto* utf8 = json.toRawUTF8();
+    JsonReader::parse ({ utf8, json.getNumBytesAsUTF8() }, parsed);
 
     auto* root = parsed.getDynamicObject();
 

@@ -7,10 +7,10 @@
 #include "PlatformServices.h"
 #include "PresetCodec.h"
 #include "SessionEventType.h"
+#include "XmlTreeReader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -32,14 +32,14 @@ const juce::Identifier productIdProperty ("productId");
 const juce::Identifier productVersionProperty ("productVersion");
 const juce::Identifier presetNameProperty ("presetName");
 const juce::Identifier presetIndexProperty ("presetIndex");
+const juce::String rejectedStateText ("Rejected incompatible state");
 
 // The framework's XML block: a magic number, the text length, then the text.
 constexpr uint32_t xmlBlockMagic = 0x21324356;
 constexpr int xmlBlockHeaderSize = 8;
 
-// A state nests three levels; anything far deeper is hostile input that could exhaust the host
-// thread's stack in the framework's recursive parser.
-constexpr int maximumXmlDepth = 64;
+// Our states stay under 64 KiB; a blob far beyond that is refused before anything reads it.
+constexpr int maximumStateBytes = 16 * 64 * 1024;
 
 uint32_t readLe32 (const uint8_t* p) noexcept
 {
@@ -47,110 +47,25 @@ uint32_t readLe32 (const uint8_t* p) noexcept
          | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
 }
 
-// Moves p just past the next terminator, or to the end when there is none.
-void skipPast (const char*& p, const char* end, const char* terminator) noexcept
-{
-    const auto length = std::strlen (terminator);
-
-    for (; p + length <= end; ++p)
-    {
-        if (std::memcmp (p, terminator, length) == 0)
-        {
-            p += length;
-            return;
-        }
-    }
-
-    p = end;
-}
-
-// Whether the framework's XML parser can take the text of a framework XML block safely: it
-// overruns the text on malformed UTF-8 and recurses once per nesting level, so the text must be
-// valid UTF-8 and an upper bound of its element nesting must stay within the limit.
-bool xmlBlockIsSafeToParse (const void* data, int sizeInBytes) noexcept
+// The tree in a framework XML block, read as the framework's getXmlFromBinary reads it (the
+// text ends at the declared length, the block's end or the first zero byte, whichever comes
+// first), but through the bounded reader.
+bool readXmlBlock (const void* data, int sizeInBytes, juce::ValueTree& tree)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
 
     if (sizeInBytes <= xmlBlockHeaderSize || readLe32 (bytes) != xmlBlockMagic)
-        return true;
-
-    const auto declaredLength = static_cast<int64_t> (readLe32 (bytes + 4));
-    const auto length = std::min<int64_t> (declaredLength, sizeInBytes - xmlBlockHeaderSize);
-    const auto* p = reinterpret_cast<const char*> (bytes + xmlBlockHeaderSize);
-    const auto* end = p + std::max<int64_t> (length, 0);
-    end = std::find (p, end, '\0');
-
-    if (! juce::CharPointer_UTF8::isValidString (p, static_cast<int> (end - p)))
         return false;
 
-    int depth = 0;
+    const auto declaredLength = static_cast<int> (readLe32 (bytes + 4));
 
-    while (p < end)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
+    if (declaredLength <= 0)
+        return false;
 
-        const auto remaining = end - p;
-
-        if (remaining >= 4 && std::memcmp (p, "<!--", 4) == 0)
-            skipPast (p, end, "-->");
-        else if (remaining >= 9 && std::memcmp (p, "<![CDATA[", 9) == 0)
-            skipPast (p, end, "]]>");
-        else if (remaining >= 2 && (p[1] == '?' || p[1] == '!'))
-            skipPast (p, end, ">");
-        else if (remaining >= 2 && p[1] == '/')
-        {
-            --depth;
-            skipPast (p, end, ">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            char quote = 0;
-            bool selfClosing = false;
-
-            for (++p; p < end; ++p)
-            {
-                if (quote != 0)
-                {
-                    if (*p == quote)
-                        quote = 0;
-                }
-                else if (*p == '"' || *p == '\'')
-                    quote = *p;
-                else if (*p == '>')
-                {
-                    selfClosing = p[-1] == '/';
-                    ++p;
-                    break;
-                }
-            }
-
-            if (! selfClosing && ++depth > maximumXmlDepth)
-                return false;
-        }
-    }
-
-    return true;
-}
-
-// Binary ("base64:") attributes have no place in a state, and the framework would allocate
-// whatever size such an attribute declares when it reads one into a value tree.
-void removeBinaryAttributes (juce::XmlElement& element)
-{
-    for (int i = element.getNumAttributes(); --i >= 0;)
-    {
-        const auto name = element.getAttributeName (i);
-
-        if (name.startsWith ("base64:"))
-            element.removeAttribute (name);
-    }
-
-    for (auto* child : element.getChildIterator())
-        removeBinaryAttributes (*child);
+    const auto* text = reinterpret_cast<const char*> (bytes + xmlBlockHeaderSize);
+    const auto* end = text + std::min (declaredLength, sizeInBytes - xmlBlockHeaderSize);
+    end = std::find (text, end, '\0');
+    return XmlTreeReader::read (text, static_cast<std::size_t> (end - text), tree);
 }
 
 // A stored parameter value as a finite number within the float range, or NaN when unusable.
@@ -286,16 +201,19 @@ void OrvanePluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || ! xmlBlockIsSafeToParse (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
+    if (sizeInBytes > maximumStateBytes)
+    {
+        getSessionLog().log (SessionEventType::error, rejectedStateText);
         return;
+    }
 
-    removeBinaryAttributes (*xml);
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    juce::ValueTree tree;
+
+    if (! readXmlBlock (data, sizeInBytes, tree))
+        return;
 
     if (tree.hasType (legacyStateType) || tree.hasType (parametersType))
     {
@@ -307,7 +225,7 @@ void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (! tree.hasType (documentType) || tree.getProperty (productIdProperty).toString() != productId)
     {
-        getSessionLog().log (SessionEventType::error, "Rejected incompatible state");
+        getSessionLog().log (SessionEventType::error, rejectedStateText);
         return;
     }
 

@@ -1,8 +1,11 @@
 #include "OrvaneHubClient.h"
 
+#include "OrvaneSessionLog.h"
 #include "PlatformPaths.h"
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
+
+#include <string>
 
 namespace orvane::dsp
 {
@@ -35,6 +38,15 @@ HubStatus OrvaneHubClient::getStatus() const
 
 void OrvaneHubClient::timerCallback()
 {
+    // The first tick after the flags were applied forwards the crash report, so that reading
+    // it never delays the plug-in's creation (a host's scan included); then the polls go on.
+    if (crashReportDue.exchange (false))
+    {
+        forwardCrashReport();
+        startTimer (hubPollIntervalMs);
+        return;
+    }
+
     poll();
 }
 
@@ -57,9 +69,9 @@ void OrvaneHubClient::applySettings()
         else
             getDiscoveryFile().deleteFile();
 
-        forwardCrashReport();
+        crashReportDue = flags.shareCrashReports;
         poll();
-        startTimer (hubPollIntervalMs);
+        startTimer (crashReportDue ? 1 : hubPollIntervalMs);
     }
     else
     {
@@ -149,7 +161,14 @@ void OrvaneHubClient::forwardCrashReport()
 
     const auto flags = privacySettings->getFlags();
 
-    if (! flags.localHubCommunication || ! flags.shareCrashReports || ! pendingCrashFile.existsAsFile())
+    if (! flags.localHubCommunication || ! flags.shareCrashReports)
+        return;
+
+    // Anyone can plant a file there: only our own session log of this product is passed on.
+    std::string content;
+
+    if (SafeFileReader::readSingleLinkFile (pendingCrashFile, OrvaneSessionLog::maximumFileBytes, content) != SafeFileReader::Status::ok
+        || ! OrvaneSessionLog::isSessionJson (content, descriptor.productId))
         return;
 
     const auto inbox = getCrashInboxDirectory();
@@ -160,7 +179,7 @@ void OrvaneHubClient::forwardCrashReport()
     const auto report = inbox.getChildFile (productIdText() + "-" + juce::String (juce::Time::currentTimeMillis()) + ".json");
 
     // The report leaves the diagnostics folder only once the hub has a complete copy.
-    if (SafeFileWriter::copy (pendingCrashFile, report))
+    if (SafeFileWriter::writeOwnerOnly (report, content.data(), content.size()))
         pendingCrashFile.deleteFile();
 }
 

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstddef>
+#include <atomic>
 #include <mutex>
 
 namespace orvane::dsp
@@ -74,6 +75,9 @@ private:
     // The constructor runs on a host thread, timers and change messages on the message
     // thread: one operation on the hub files at a time.
     std::recursive_mutex operationMutex;
+
+    // Set when the flags are applied with crash-report sharing on; the next tick forwards.
+    std::atomic<bool> crashReportDue { false };
 
     JUCE_DECLARE_NON_COPYABLE (OrvaneHubClient)
 };

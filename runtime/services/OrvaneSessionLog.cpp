@@ -1,5 +1,6 @@
 #include "OrvaneSessionLog.h"
 
+#include "JsonReader.h"
 #include "PlatformPaths.h"
 #include "SafeFileWriter.h"
 
@@ -297,6 +298,30 @@ void OrvaneSessionLog::recoverStaleSessions()
         // One rename: the crash file either gets the whole session or keeps what it had.
         SafeFileWriter::moveOver (file, pendingCrash);
     }
+}
+
+bool OrvaneSessionLog::isSessionJson (std::string_view text, const std::string& productId)
+{
+    juce::var parsed;
+
+    if (! JsonReader::parse (text, parsed) || parsed.getDynamicObject() == nullptr)
+        return false;
+
+    const auto& events = parsed["events"];
+    const auto& schemaVersion = parsed["schemaVersion"];
+
+    if (! schemaVersion.isInt() || static_cast<int> (schemaVersion) != 1
+        || ! parsed["productId"].isString() || parsed["productId"].toString() != juce::String::fromUTF8 (productId.c_str())
+        || ! parsed["productVersion"].isString()
+        || ! events.isArray() || events.size() > sessionEventCapacity)
+        return false;
+
+    for (const auto& event : *events.getArray())
+        if (event.getDynamicObject() == nullptr || ! (event["time"].isInt() || event["time"].isInt64())
+            || ! event["type"].isString() || ! event["detail"].isString())
+            return false;
+
+    return true;
 }
 
 const char* OrvaneSessionLog::sessionEventTypeName (int type) noexcept

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace orvane::dsp
 {
@@ -21,6 +23,9 @@ class OrvaneSessionLog : private juce::Timer
 public:
     static constexpr int sessionEventCapacity = 96;
     static constexpr int maximumDetailCharacters = 160;
+
+    // A full ring of the longest details, escaped as JUCE writes them, stays near 100 KB.
+    static constexpr std::size_t maximumFileBytes = 256 * 1024;
 
     explicit OrvaneSessionLog (ProductDescriptor descriptor);
     ~OrvaneSessionLog() override;
@@ -37,6 +42,10 @@ public:
     juce::File getDiagnosticsDirectory() const;
     juce::File getPendingCrashFile() const;
     juce::String getSessionJson() const;
+
+    // Whether text is a session file of the given product as this class writes it, so that
+    // nothing else is ever passed on as a crash report.
+    static bool isSessionJson (std::string_view text, const std::string& productId);
 
 private:
     // One ring entry. The detail lives inside the entry (zero-terminated valid UTF-8, at most

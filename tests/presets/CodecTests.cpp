@@ -83,10 +83,14 @@ TEST (PresetJson, CharactersOutsideTheBasicPlaneRoundTrip)
     ASSERT_EQ (again.status, 1) << again.error;
     EXPECT_EQ (again.document, document);
 
-    // Escaped backslashes before a "u", lone halves and broken escapes are left as they were.
-    const auto odd = presetFromJson (minimalJson ("\"author\":\"a\\\\uD83E\\\\uDD41 \\uD83E\""), "tarn");
-    ASSERT_EQ (odd.status, 1) << odd.error;
-    EXPECT_EQ (odd.document.author.substr (0, 13), "a\\uD83E\\uDD41");
+    // Escaped backslashes before a "u" are text; a lone half of a pair is no character.
+    const auto escaped = presetFromJson (minimalJson ("\"author\":\"a\\\\uD83E\\\\uDD41\""), "tarn");
+    ASSERT_EQ (escaped.status, 1) << escaped.error;
+    EXPECT_EQ (escaped.document.author, "a\\uD83E\\uDD41");
+
+    for (const auto* lone : { "\\uD83E", "\\uDD41", "\\uD83Ex", "\\uD83E\\u0041" })
+        EXPECT_EQ (presetFromJson (minimalJson ("\"author\":\"" + juce::String (lone) + "\""), "tarn").error,
+                   "Preset payload is not a JSON object") << lone;
 }
 
 TEST (PresetJson, NonFiniteValuesAreNotWritten)
@@ -130,7 +134,7 @@ TEST (PresetJson, ReaderErrorsInOrder)
         { "parameters missing", "{\"schemaVersion\":1,\"documentType\":\"preset\",\"productId\":\"tarn\",\"presetName\":\"P\"}", "Preset parameters are missing" },
         { "parameters as array", minimalJson ("\"parameters\":[1]"), "Preset parameters are missing" },
         { "parameters empty", minimalJson ("\"parameters\":{}"), "" },
-        { "parameter overflowing double", minimalJson ("\"parameters\":{\"tarn\":1e999}"), "Preset contains a non-finite parameter" },
+        { "parameter overflowing double", minimalJson ("\"parameters\":{\"tarn\":1e999}"), "Preset payload is not a JSON object" },
         { "parameter text nan", minimalJson ("\"parameters\":{\"tarn\":\"nan\"}"), "Preset contains a non-finite parameter" },
         { "parameter text inf", minimalJson ("\"parameters\":{\"tarn\":\"-inf\"}"), "Preset contains a non-finite parameter" },
         { "parameter text with a huge exponent", minimalJson ("\"parameters\":{\"tarn\":\"1e99999999999999\"}"), "Preset contains a non-finite parameter" },
@@ -145,9 +149,10 @@ TEST (PresetJson, ReaderErrorsInOrder)
         { "payload key of 128 characters", minimalJson ("\"payload\":{\"" + juce::String::repeatedString ("k", 128) + "\":\"v\"}"), "" },
         { "payload key empty", minimalJson ("\"payload\":{\"\":\"v\"}"), "Preset payload is not a JSON object" },
         { "nested far too deep", "{\"a\":" + juce::String::repeatedString ("[", 100000) + "}", "Preset payload is not a JSON object" },
-        { "integer of 30 digits", minimalJson ("\"parameters\":{\"tarn\":123456789012345678901234567890}"), "Preset payload is not a JSON object" },
+        { "integer of 30 digits", minimalJson ("\"parameters\":{\"tarn\":123456789012345678901234567890}"), "" },
         { "long fraction", minimalJson ("\"parameters\":{\"tarn\":0.12345678901234567890123456789}"), "" },
-        { "exponent of 12 digits", minimalJson ("\"parameters\":{\"tarn\":1e-123456789012}"), "Preset payload is not a JSON object" },
+        { "exponent of 12 digits", minimalJson ("\"parameters\":{\"tarn\":1e-123456789012}"), "" },
+        { "positive exponent of 12 digits", minimalJson ("\"parameters\":{\"tarn\":1e123456789012}"), "Preset payload is not a JSON object" },
         { "digits inside strings are text", minimalJson ("\"tags\":[\"123456789012345678901234567890\"]"), "" },
     };
 
@@ -182,7 +187,7 @@ TEST (PresetJson, ReaderConvertsValuesTheWayTheDocumentDescribes)
 
 TEST (PresetJson, FailureKeepsWhatWasReadBeforeIt)
 {
-    const auto result = presetFromJson (minimalJson ("\"parameters\":{\"a\":1,\"b\":1e999,\"c\":3}"), "tarn");
+    const auto result = presetFromJson (minimalJson ("\"parameters\":{\"a\":1,\"b\":\"inf\",\"c\":3}"), "tarn");
     EXPECT_EQ (result.status, 0);
     EXPECT_EQ (result.document.presetName, "P");
     EXPECT_EQ (result.document.parameters.size(), 1u);

@@ -244,6 +244,7 @@ TEST_F (ProcessorStateTest, UnreadableBlobsAreIgnoredSilently)
         { "truncated state", truncated },
         { "nested far too deep", blobOfText (deep) },
         { "malformed UTF-8", blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\"></ORVANE\xff\xff\xff") },
+        { "attribute names XML does not allow", blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\"><PAYLOAD -dash=\"3\" 9lives=\"4\"/></ORVANE_DOCUMENT>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -327,15 +328,14 @@ TEST_F (ProcessorStateTest, PayloadEntriesThatCannotBeStoredAreNotTakenIn)
 {
     auto processor = makeProcessor();
     restore (*processor, blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"Neutral Reference\" presetIndex=\"0\">"
-                                     "<PAYLOAD good=\"1\" a.b-c=\"2\" -dash=\"3\" 9lives=\"4\" x:y=\"5\" base64:bin=\"3.AAAA\" "
+                                     "<PAYLOAD good=\"1\" a.b-c=\"2\" x:y=\"5\" base64:bin=\"3.AAAA\" "
                                      "base64:huge=\"2147483647.AAAA\" base64:negative=\"-1.AAAA\" "
                                      "ctl=\"&#1;&#31;\"/></ORVANE_DOCUMENT>"));
 
     const auto payload = processor->getPresetManager().copyCurrentPayload();
     EXPECT_EQ (payload.count ("good"), 1u);
     EXPECT_EQ (payload.count ("a.b-c"), 1u);
-    EXPECT_EQ (payload.count ("-dash"), 0u);
-    EXPECT_EQ (payload.count ("9lives"), 0u);
+    EXPECT_EQ (payload.at ("ctl"), "\xef\xbf\xbd\xef\xbf\xbd"); // control characters XML cannot carry
     EXPECT_EQ (payload.count ("x:y"), 0u);
     EXPECT_EQ (payload.count ("bin"), 0u);
     EXPECT_EQ (payload.count ("huge"), 0u);
@@ -445,3 +445,126 @@ TEST_F (ProcessorStateTest, RetypingKeepsPropertiesAndCopiesChildren)
 }
 
 } // namespace
+
+// Hostile states a shared project can carry: each is refused or read within fixed bounds,
+// without touching the instance, and never reaches a recursive parser.
+TEST_F (ProcessorStateTest, HostileXmlIsRefusedWithoutEffect)
+{
+    const std::string document = "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"X\" presetIndex=\"-1\">";
+    const auto repeated = [] (const std::string& text, int count)
+    {
+        std::string result;
+        result.reserve (text.size() * static_cast<std::size_t> (count));
+
+        for (int i = 0; i < count; ++i)
+            result += text;
+
+        return result;
+    };
+
+    const std::pair<const char*, std::string> cases[] = {
+        // Closing tags hidden from a nesting count inside a processing instruction, then deep nesting.
+        { "closing tags inside a processing instruction", document + "<?x " + repeated ("</a>", 60000) + "?>"
+              + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
+        { "closing tags inside a document type", "<!DOCTYPE d [<!ELEMENT x ANY>" + repeated ("</a>", 60000) + "]>" + document
+              + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
+        { "nesting beyond the bound", document + repeated ("<a>", 17) + repeated ("</a>", 17) + "</ORVANE_DOCUMENT>" },
+        { "recursive entity", "<!DOCTYPE d [<!ENTITY a \"X&a;\">]><ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&a;\"/>" },
+        { "entity expanding a billion times", "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+              "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&b;\"/>" },
+        { "external entity", "<!DOCTYPE d [<!ENTITY e SYSTEM \"/etc/passwd\">]><ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&e;\"/>" },
+        { "undeclared entity", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&nbsp;\"/>" },
+        { "character reference cut at the end", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x" },
+        { "character reference without digits", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x;\"/>" },
+        { "reference to a character beyond Unicode", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x110000;\"/>" },
+        { "attributes beyond the bound", "<ORVANE_DOCUMENT productId=\"tarn\"" + [&]
+              {
+                  std::string attributes;
+
+                  for (int i = 0; i < 50000; ++i)
+                      attributes += " a" + std::to_string (i) + "=\"1\"";
+
+                  return attributes;
+              }() + "/>" },
+        { "elements beyond the bound", document + "<PARAMETERS>" + repeated ("<PARAM id=\"tarn\" value=\"0\"/>", 5000)
+              + "</PARAMETERS></ORVANE_DOCUMENT>" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto processor = makeProcessor();
+        processor->setCurrentProgram (4);
+        const auto before = values (*processor);
+        const auto payloadBefore = processor->getPresetManager().copyCurrentPayload();
+
+        restore (*processor, blobOfText (text));
+
+        EXPECT_EQ (values (*processor), before);
+        EXPECT_EQ (processor->getPresetManager().getCurrentPresetIndex(), 4);
+        EXPECT_EQ (processor->getPresetManager().copyCurrentPayload(), payloadBefore);
+        EXPECT_TRUE (errors (*processor).isEmpty());
+    }
+}
+
+TEST_F (ProcessorStateTest, StatesFarBeyondOurSizeAreRejectedAndLogged)
+{
+    // 200000 payload keys: 2.3 MB, which the framework's parser took minutes over.
+    std::string keys;
+
+    for (int i = 0; i < 200000; ++i)
+        keys += " k" + std::to_string (i) + "=\"v\"";
+
+    auto processor = makeProcessor();
+    processor->setCurrentProgram (4);
+    const auto before = values (*processor);
+
+    restore (*processor, blobOfText ("<ORVANE_DOCUMENT productId=\"tarn\"><PAYLOAD" + keys + "/></ORVANE_DOCUMENT>"));
+
+    EXPECT_EQ (values (*processor), before);
+    EXPECT_EQ (processor->getPresetManager().getCurrentPresetIndex(), 4);
+    EXPECT_EQ (errors (*processor), juce::StringArray ("Rejected incompatible state"));
+
+    // Just below the size bound, a blob that is not ours is still ignored silently.
+    auto quiet = makeProcessor();
+    restore (*quiet, blobOfText (std::string (16 * 64 * 1024 - 9, ' ')));
+    EXPECT_TRUE (errors (*quiet).isEmpty());
+}
+
+TEST_F (ProcessorStateTest, APayloadOfManyUnknownKeysIsKeptAndSavedAgain)
+{
+    std::map<std::string, std::string> payload;
+
+    for (int i = 0; i < 4000; ++i)
+        payload["key" + std::to_string (i)] = "value " + std::to_string (i);
+
+    auto original = makeProcessor();
+    original->getPresetManager().setCurrentPresetInfo ({}, payload, -1);
+    const auto state = stateOf (*original);
+
+    auto fresh = makeProcessor();
+    restore (*fresh, state);
+
+    EXPECT_EQ (fresh->getPresetManager().copyCurrentPayload(), original->getPresetManager().copyCurrentPayload());
+    EXPECT_EQ (stateOf (*fresh), state);
+    EXPECT_TRUE (errors (*fresh).isEmpty());
+}
+
+TEST_F (ProcessorStateTest, CharactersOutsideTheBasicPlaneSurviveTheState)
+{
+    const std::string drum = "Kick \xf0\x9f\xa5\x81";
+    const std::string wave = "\xf0\x9f\x8c\x8a and \xf0\x9d\x84\x9e";
+
+    auto original = makeProcessor();
+    original->getPresetManager().setCurrentPresetInfo ({}, { { "note", wave } }, -1);
+    juce::String error;
+    ASSERT_TRUE (original->getPresetManager().saveUserPreset (juce::String::fromUTF8 (drum.c_str()), error)) << error;
+    const auto state = stateOf (*original);
+
+    auto fresh = makeProcessor();
+    restore (*fresh, state);
+
+    EXPECT_EQ (fresh->getPresetManager().getCurrentPresetName().toStdString(), drum);
+    EXPECT_EQ (fresh->getPresetManager().copyCurrentPayload().at ("note"), wave);
+    EXPECT_EQ (stateOf (*fresh), state);
+}

@@ -250,7 +250,7 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
     for (const auto& c : cases)
     {
         std::filesystem::remove_all (inbox);
-        writeBytes (pendingCrash, "{\"crash\":1}");
+        writeBytes (pendingCrash, crashedSessionJson());
 
         PrivacyFlags flags;
         flags.localHubCommunication = c.hub;
@@ -271,7 +271,7 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
             EXPECT_TRUE (juce::String (name).fromFirstOccurrenceOf ("tarn-", false, false)
                              .upToLastOccurrenceOf (".json", false, false).containsOnly ("0123456789")) << name;
             EXPECT_EQ (name.substr (name.size() - 5), ".json");
-            EXPECT_EQ (readBytes (reports.front()), "{\"crash\":1}");
+            EXPECT_EQ (readBytes (reports.front()), crashedSessionJson());
             EXPECT_FALSE (std::filesystem::exists (pendingCrash)) << c.name;
         }
         else
@@ -293,3 +293,89 @@ TEST_F (HubClientTest, UnloadingLeavesTheDiscoveryFile)
 }
 
 } // namespace
+
+TEST_F (HubClientTest, HostileStatusFileGivesAnEmptyStatus)
+{
+    // Single-quoted text and deep nesting that a bracket-counting guard missed.
+    writeStatus ("{\"latestVersion\":\"9\",\"x\":['\"'," + std::string (65000, '[') + "}");
+    start();
+
+    EXPECT_TRUE (client->getStatus().latestVersion.isEmpty());
+    EXPECT_FALSE (client->getStatus().updateAvailable);
+}
+
+// Files that another program can plant as "pending-crash.json": none of them is ever copied,
+// and none is read while the client is being created.
+TEST_F (HubClientTest, OnlyOurOwnSessionFileIsForwardedAndOnlyAfterCreation)
+{
+    PrivacyFlags sharing;
+    sharing.localHubCommunication = true;
+    sharing.shareCrashReports = true;
+
+    const auto secret = home.path() / "secret.txt";
+    const auto sessionWithSecret = crashedSessionJson ("tarn", "private");
+
+    const struct { const char* name; std::function<void()> plant; } cases[] = {
+        { "symbolic link to our own kind of file", [&]
+          {
+              writeBytes (secret, sessionWithSecret);
+              std::filesystem::create_symlink (secret, pendingCrash);
+          } },
+        { "hard link to another file", [&]
+          {
+              writeBytes (secret, sessionWithSecret);
+              std::filesystem::create_hard_link (secret, pendingCrash);
+          } },
+        { "huge file", [&]
+          {
+              writeBytes (pendingCrash, crashedSessionJson());
+              std::filesystem::resize_file (pendingCrash, std::uintmax_t { 2 } << 30);
+          } },
+        { "something other than a session file", [&] { writeBytes (pendingCrash, "{\"crash\":1}"); } },
+        { "another product's session file", [&] { writeBytes (pendingCrash, crashedSessionJson ("other")); } },
+        { "a folder", [&] { std::filesystem::create_directories (pendingCrash); } },
+    };
+
+    std::filesystem::create_directories (pendingCrash.parent_path());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove_all (inbox);
+        std::filesystem::remove_all (pendingCrash);
+        std::filesystem::remove (secret);
+        c.plant();
+
+        settings = std::make_unique<OrvanePrivacySettings>();
+        settings->setFlags (sharing);
+        client = std::make_unique<OrvaneHubClient> (tarnDescriptor(), tarnIdentity(), settings.get(), toFile (pendingCrash));
+        deliverMessages();
+
+        EXPECT_FALSE (std::filesystem::exists (inbox) && ! std::filesystem::is_empty (inbox));
+        EXPECT_TRUE (std::filesystem::exists (std::filesystem::symlink_status (pendingCrash)));
+
+        client.reset();
+        settings.reset();
+    }
+
+    // Our own session file: forwarded on the first tick after creation, readable by the owner only.
+    std::filesystem::remove_all (inbox);
+    std::filesystem::remove_all (pendingCrash);
+    writeBytes (pendingCrash, crashedSessionJson ("tarn", "Kick \\ud83e\\udd41"));
+
+    settings = std::make_unique<OrvanePrivacySettings>();
+    settings->setFlags (sharing);
+    client = std::make_unique<OrvaneHubClient> (tarnDescriptor(), tarnIdentity(), settings.get(), toFile (pendingCrash));
+    EXPECT_TRUE (std::filesystem::exists (pendingCrash));
+    EXPECT_FALSE (std::filesystem::exists (inbox));
+
+    deliverMessages();
+
+    ASSERT_TRUE (std::filesystem::is_directory (inbox));
+    const auto report = std::filesystem::directory_iterator (inbox)->path();
+    EXPECT_EQ (readBytes (report), crashedSessionJson ("tarn", "Kick \\ud83e\\udd41"));
+    EXPECT_EQ (std::filesystem::status (report).permissions() & std::filesystem::perms::all,
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE (std::filesystem::exists (pendingCrash));
+    EXPECT_EQ (client->getTimerInterval(), OrvaneHubClient::hubPollIntervalMs);
+}

@@ -141,7 +141,7 @@ TEST_F (PlatformFileTest, CarriedLockMovesToTheNewFile)
     EXPECT_TRUE (probe.tryLock (toFile (target)));
 }
 
-TEST_F (PlatformFileTest, CopyAndMoveOverReplaceTheTarget)
+TEST_F (PlatformFileTest, OwnerOnlyWriteAndMoveOverReplaceTheTarget)
 {
     const auto source = folder / "pending-crash.json";
     std::string content (200000, 'c');
@@ -149,16 +149,46 @@ TEST_F (PlatformFileTest, CopyAndMoveOverReplaceTheTarget)
     writeBytes (source, content);
     writeBytes (folder / "copy.json", "old");
 
-    ASSERT_TRUE (SafeFileWriter::copy (toFile (source), toFile (folder / "copy.json")));
+    ASSERT_TRUE (SafeFileWriter::writeOwnerOnly (toFile (folder / "copy.json"), content.data(), content.size()));
     EXPECT_EQ (readBytes (folder / "copy.json"), content);
-    EXPECT_EQ (readBytes (source), content);
-
-    EXPECT_FALSE (SafeFileWriter::copy (toFile (folder / "missing.json"), toFile (folder / "copy2.json")));
-    EXPECT_FALSE (std::filesystem::exists (folder / "copy2.json"));
+    EXPECT_EQ (std::filesystem::status (folder / "copy.json").permissions() & std::filesystem::perms::all,
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     ASSERT_TRUE (SafeFileWriter::moveOver (toFile (source), toFile (folder / "copy.json")));
     EXPECT_FALSE (std::filesystem::exists (source));
     EXPECT_EQ (readBytes (folder / "copy.json"), content);
+}
+
+TEST_F (PlatformFileTest, SingleLinkReaderTakesOnlyARegularFileOfItsOwn)
+{
+    const auto file = folder / "own.json";
+    writeBytes (file, "content");
+    std::filesystem::create_symlink (file, folder / "symlink.json");
+    writeBytes (folder / "linked.json", "content");
+    std::filesystem::create_hard_link (folder / "linked.json", folder / "second-link.json");
+    writeBytes (folder / "large.json", std::string (1025, 'x'));
+    ASSERT_EQ (::mkfifo ((folder / "fifo").c_str(), 0600), 0);
+
+    const struct { const char* name; SafeFileReader::Status expected; } cases[] = {
+        { "own.json",         SafeFileReader::Status::ok },
+        { "symlink.json",     SafeFileReader::Status::rejected },
+        { "linked.json",      SafeFileReader::Status::rejected },
+        { "second-link.json", SafeFileReader::Status::rejected },
+        { "large.json",       SafeFileReader::Status::rejected },
+        { "fifo",             SafeFileReader::Status::rejected },
+        { "missing.json",     SafeFileReader::Status::missing },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::string bytes;
+        EXPECT_EQ (SafeFileReader::readSingleLinkFile (toFile (folder / c.name), 1024, bytes), c.expected) << c.name;
+
+        if (c.expected == SafeFileReader::Status::ok)
+        {
+            EXPECT_EQ (bytes, "content");
+        }
+    }
 }
 
 TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)

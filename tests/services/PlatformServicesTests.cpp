@@ -19,7 +19,7 @@ TEST (PlatformServicesTest, BuildsAndTearsDownTheServicesInOrder)
     const auto inbox = hubFolder (home) / "Inbox" / "CrashReports";
 
     // A session of an earlier host that crashed, and consent to share crash reports.
-    writeBytes (diagnostics / "session-0-deadbeef.live", "{\"crashed\":true}");
+    writeBytes (diagnostics / "session-0-deadbeef.live", crashedSessionJson());
     writeBytes (vendorFolder (home) / "Platform" / "privacy.json",
                 "{\"localHubCommunication\":true,\"productDiscovery\":true,\"shareCrashReports\":true}");
 
@@ -30,14 +30,16 @@ TEST (PlatformServicesTest, BuildsAndTearsDownTheServicesInOrder)
     EXPECT_TRUE (services->getPrivacySettings().getFlags().shareCrashReports);
     EXPECT_TRUE (services->getHubClient().isTimerRunning());
 
-    // The session log recovered the crash before the hub client forwarded it.
+    // The session log recovered the crash; the hub client forwards it once messages run.
+    EXPECT_TRUE (std::filesystem::exists (diagnostics / "pending-crash.json"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     std::vector<std::filesystem::path> reports;
 
     for (const auto& entry : std::filesystem::directory_iterator (inbox))
         reports.push_back (entry.path());
 
     ASSERT_EQ (reports.size(), 1u);
-    EXPECT_EQ (readBytes (reports.front()), "{\"crashed\":true}");
+    EXPECT_EQ (readBytes (reports.front()), crashedSessionJson());
     EXPECT_FALSE (std::filesystem::exists (diagnostics / "pending-crash.json"));
     EXPECT_EQ (liveFileNames (diagnostics).size(), 1u);
 

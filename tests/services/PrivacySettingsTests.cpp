@@ -161,3 +161,13 @@ TEST_F (PrivacySettingsTest, LoadKeepsFlagsWhenTheFileIsUnusable)
 }
 
 } // namespace
+
+TEST_F (PrivacySettingsTest, HostileFileGivesTheDefaults)
+{
+    // Single-quoted text and deep nesting that a bracket-counting guard missed; it used to
+    // crash every creation of the plug-in, a host's scan included.
+    writeBytes (file, "{\"localHubCommunication\":false,\"x\":['\"'," + std::string (65000, '[') + "}");
+
+    OrvanePrivacySettings settings;
+    EXPECT_EQ (settings.getFlags(), PrivacyFlags {});
+}

@@ -107,6 +107,13 @@ inline std::vector<std::string> liveFileNames (const std::filesystem::path& fold
     return names;
 }
 
+// A session file as the session log writes it: the only content passed on as a crash report.
+inline std::string crashedSessionJson (const std::string& productId = "tarn", const std::string& detail = "1.0.0")
+{
+    return "{\"schemaVersion\":1,\"productId\":\"" + productId + "\",\"productVersion\":\"1.0.0\",\"events\":["
+           "{\"time\":1765500000000,\"type\":\"session_start\",\"detail\":\"" + detail + "\"}]}";
+}
+
 inline juce::var parseJson (const std::string& text)
 {
     return juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));

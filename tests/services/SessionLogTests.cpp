@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "FileLock.h"
+#include "JsonReader.h"
 #include "OrvaneSessionLog.h"
 
 #include <gtest/gtest.h>
@@ -364,3 +365,30 @@ TEST_F (SessionLogTest, UnwritableDiagnosticsFolderKeepsEventsInMemory)
 }
 
 } // namespace
+
+TEST_F (SessionLogTest, FullSessionsOfTheLongestDetailsAreOurOwnAndKeepEveryCharacter)
+{
+    const std::string drum = "Kick \xf0\x9f\xa5\x81";
+    OrvaneSessionLog log (tarnDescriptor());
+    log.log (SessionEventType::preset, juce::String::fromUTF8 (("load " + drum).c_str()));
+
+    juce::var parsed;
+    const auto json = log.getSessionJson();
+    ASSERT_TRUE (JsonReader::parse ({ json.toRawUTF8(), json.getNumBytesAsUTF8() }, parsed));
+    EXPECT_EQ (parsed["events"][1]["detail"].toString().toStdString(), "load " + drum);
+    EXPECT_TRUE (OrvaneSessionLog::isSessionJson (json.toStdString(), "tarn"));
+    EXPECT_FALSE (OrvaneSessionLog::isSessionJson (json.toStdString(), "other"));
+
+    // A full ring of 160 characters that JUCE escapes to twelve bytes each stays under the cap.
+    juce::String longest;
+
+    for (int i = 0; i < OrvaneSessionLog::maximumDetailCharacters / 2; ++i)
+        longest += juce::String::fromUTF8 ("\xf0\x9f\xa5\x81");
+
+    for (int i = 0; i < OrvaneSessionLog::sessionEventCapacity; ++i)
+        log.log (SessionEventType::dspAnomaly, longest);
+
+    const auto full = log.getSessionJson();
+    EXPECT_LT (static_cast<std::size_t> (full.getNumBytesAsUTF8()), OrvaneSessionLog::maximumFileBytes);
+    EXPECT_TRUE (OrvaneSessionLog::isSessionJson (full.toStdString(), "tarn"));
+}

@@ -10,7 +10,7 @@ packages=(
     libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl1-mesa-dev libgl1-mesa-dri libcurl4-openssl-dev libpng-dev libjpeg-dev
     # our own dependencies
-    libsodium-dev fonts-jetbrains-mono
+    libsodium-dev libexpat1-dev rapidjson-dev patch fonts-jetbrains-mono
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth
 )

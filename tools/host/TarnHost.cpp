@@ -630,6 +630,13 @@ int view (const Options& options)
     auto window = std::make_unique<tarn::host::PluginWindow> (plugin->description().name, std::move (editor),
                                                                [&closeRequested] { closeRequested = true; });
 
+    // The window keeps its own pixels off screen, so that other windows on the same X server (tests
+    // run side by side) cannot cover what the screenshot reads.
+    std::optional<tarn::host::X11OffscreenWindow> offscreen;
+
+    if (auto* peer = window->getPeer())
+        offscreen.emplace (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
+
     if (options.editorSize.has_value())
         window->requestEditorSize (options.editorSize->x, options.editorSize->y);
 
@@ -686,6 +693,7 @@ int view (const Options& options)
 
     // Stop the audio, close the editor, then let the plug-in go.
     player.stop();
+    offscreen.reset();
     window.reset();
     plugin->release();
     plugin.reset();

@@ -3,6 +3,7 @@
 // Xlib stays in this file: its macros (None, Bool, Status...) clash with JUCE's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <memory>
 
@@ -136,6 +137,51 @@ X11WindowPixels readX11WindowPixels (unsigned long window, int x, int y, int wid
 
     XDestroyImage (image);
     return result;
+}
+
+X11OffscreenWindow::X11OffscreenWindow (unsigned long windowToKeep)
+    : window (windowToKeep)
+{
+    auto* connection = XOpenDisplay (nullptr);
+
+    if (connection == nullptr)
+        return;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+
+    if (! XCompositeQueryExtension (connection, &eventBase, &errorBase)
+        || XCompositeQueryVersion (connection, &major, &minor) == 0)
+    {
+        XCloseDisplay (connection);
+        return;
+    }
+
+    xErrorSeen = false;
+    const auto previousHandler = XSetErrorHandler (noteXError);
+    XCompositeRedirectWindow (connection, window, CompositeRedirectAutomatic);
+    XSync (connection, False);
+    XSetErrorHandler (previousHandler);
+
+    if (xErrorSeen)
+    {
+        XCloseDisplay (connection);
+        return;
+    }
+
+    display = connection;
+}
+
+X11OffscreenWindow::~X11OffscreenWindow()
+{
+    if (display == nullptr)
+        return;
+
+    auto* connection = static_cast<Display*> (display);
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
+    XCompositeUnredirectWindow (connection, window, CompositeRedirectAutomatic);
+    XSync (connection, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (connection);
 }
 
 void ignoreX11Errors()

@@ -22,6 +22,25 @@ struct X11WindowPixels
 // visible on the screen: the X server keeps no pixels for the rest.
 X11WindowPixels readX11WindowPixels (unsigned long window, int x, int y, int width, int height);
 
+// Keeps a window's pixels, its child windows' included, in the X server's off-screen storage for
+// as long as this object lives (Composite extension, automatic redirection), so that reading it
+// back gives its own pixels even where other windows cover it. Does nothing without Composite.
+class X11OffscreenWindow
+{
+public:
+    explicit X11OffscreenWindow (unsigned long window);
+    ~X11OffscreenWindow();
+
+    X11OffscreenWindow (const X11OffscreenWindow&) = delete;
+    X11OffscreenWindow& operator= (const X11OffscreenWindow&) = delete;
+
+    bool isActive() const { return display != nullptr; }
+
+private:
+    void* display = nullptr; // the redirection lasts as long as this connection
+    unsigned long window = 0;
+};
+
 // Makes X protocol errors non-fatal for the whole process. JUCE does this only for its own
 // applications, yet its window code relies on it: without a window manager (as under Xvfb) it
 // asks for properties of atoms that do not exist, and Xlib's default handler ends the process.

@@ -37,7 +37,13 @@ bool GlWindow::run (std::function<void()> job)
 
 juce::Image GlWindow::renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, int width, int height, bool& drew)
 {
+    return render (width, height, [&] (juce::Graphics& g) { drew = lighting.render (g, { 0.0f, 0.0f, (float) width, (float) height }); });
+}
+
+juce::Image GlWindow::render (int width, int height, std::function<void (juce::Graphics&)> paint)
+{
     juce::Image result (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    auto rendered = false;
     run ([&] {
         juce::OpenGLFrameBuffer frameBuffer;
         if (! frameBuffer.initialise (context, width, height))
@@ -46,7 +52,7 @@ juce::Image GlWindow::renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, 
         {
             auto glGraphics = juce::createOpenGLGraphicsContext (context, frameBuffer);
             juce::Graphics g (*glGraphics);
-            drew = lighting.render (g, { 0.0f, 0.0f, (float) width, (float) height });
+            paint (g);
         }
         std::vector<juce::PixelARGB> pixels ((size_t) (width * height));
         frameBuffer.readPixels (pixels.data(), { 0, 0, width, height });
@@ -56,8 +62,9 @@ juce::Image GlWindow::renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, 
         juce::Image::BitmapData data (result, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < height; ++y)
             std::memcpy (data.getLinePointer (y), pixels.data() + (size_t) ((height - 1 - y) * width), (size_t) width * 4);
+        rendered = true;
     });
-    return result;
+    return rendered ? result : juce::Image();
 }
 
 } // namespace tarn::test

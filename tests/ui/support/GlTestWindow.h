@@ -23,6 +23,10 @@ public:
     // One lighting pass into a frame buffer of the given size, read back top row first.
     juce::Image renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, int width, int height, bool& drew);
 
+    // Whatever paint draws through the framework's OpenGL renderer into a frame buffer of the
+    // given size, read back top row first (a null image when the frame buffer fails).
+    juce::Image render (int width, int height, std::function<void (juce::Graphics&)> paint);
+
     juce::Component window;
     juce::OpenGLContext context;
 };

@@ -1,0 +1,709 @@
+#include "TarnSpectralDisplay.h"
+
+#include "DisplayTestSupport.h"
+#include "LightingPathChoice.h"
+#include "ThemeTestSupport.h"
+#include "XvfbWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace orvane::dsp::ui
+{
+
+// Reaches the display's animation and state for the tests.
+struct TarnSpectralDisplayTestAccess
+{
+    // A simulated clock, so that tests can let seconds pass without waiting for them.
+    static inline double clock = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    static void frame (TarnSpectralDisplay& d, double dt = 1.0 / 60.0)
+    {
+        clock += dt;
+        d.advanceFrame (clock, dt);
+    }
+    static void markDataNow (TarnSpectralDisplay& d) { d.lastDataTime = clock; }
+    static void frames (TarnSpectralDisplay& d, int count, double dt = 1.0 / 60.0)
+    {
+        for (int i = 0; i < count; ++i)
+            frame (d, dt);
+    }
+
+    static float levelTarget (const TarnSpectralDisplay& d) { return d.levelTarget; }
+    static float spectrumTarget (const TarnSpectralDisplay& d, int ch, int i) { return d.spectrumTarget[ch][i]; }
+    static float spectrumSmoothed (const TarnSpectralDisplay& d, int ch, int i) { return d.spectrumSmoothed[ch][i]; }
+    static double sampleRate (const TarnSpectralDisplay& d) { return d.sampleRate; }
+    static float overloadGlow (const TarnSpectralDisplay& d) { return d.overloadGlow; }
+    static bool analyserMode (const TarnSpectralDisplay& d) { return d.analyserMode; }
+    static const juce::Image& glowImage (const TarnSpectralDisplay& d) { return d.glowImage; }
+    static const juce::Image& glowBlurred (const TarnSpectralDisplay& d) { return d.glowBlurred; }
+    static const juce::Image& renderImage (const TarnSpectralDisplay& d) { return d.renderImage; }
+    static void blur (TarnSpectralDisplay& d) { d.blurGlowImage(); }
+    static void setLevel (TarnSpectralDisplay& d, float level) { d.levelSmoothed = level; }
+    static void applyUserLowCut (TarnSpectralDisplay& d, float hz) { d.applyUserLowCut (hz); }
+    static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
+};
+
+} // namespace orvane::dsp::ui
+
+using namespace orvane::dsp;
+using namespace orvane::dsp::ui;
+using Access = TarnSpectralDisplayTestAccess;
+
+namespace
+{
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Records what the display reports to the workspace.
+struct Recorder
+{
+    std::vector<float> changes;
+    std::vector<bool> gestures;
+    int sceneLightCalls = 0;
+    int glowCalls = 0;
+    TarnSceneLights lastLights {};
+    float lastGlow = 0.0f;
+    std::array<float, 5> lastBands {};
+
+    void attach (TarnSpectralDisplay& d)
+    {
+        d.onLowCutChanged = [this] (float hz) { changes.push_back (hz); };
+        d.onLowCutGesture = [this] (bool starting) { gestures.push_back (starting); };
+        d.onSceneLights = [this] (const TarnSceneLights& lights) { ++sceneLightCalls; lastLights = lights; };
+        d.onSpectrumGlow = [this] (float glow, const std::array<float, 5>& bands) { ++glowCalls; lastGlow = glow; lastBands = bands; };
+    }
+};
+
+void feed (TarnSpectralDisplay& d, size_t index, float level = 0.5f)
+{
+    const auto& frames = displaytests::realisticFeed().frames;
+    const auto& s = frames[index % frames.size()];
+    d.pushAnalyserSpectra (s.analyserLeft, s.analyserRight, level, 48000.0, s.blockCount + 1000000 * (index / frames.size()));
+    Access::markDataNow (d);
+}
+
+// Plays the realistic feed into the display: about three editor ticks of frames per feed.
+void play (TarnSpectralDisplay& d, int feeds, float level = 0.5f)
+{
+    for (int i = 0; i < feeds; ++i)
+    {
+        feed (d, (size_t) i, level);
+        Access::frames (d, 2);
+    }
+}
+
+juce::MouseEvent mouseEvent (TarnSpectralDisplay& d, juce::Point<float> position, juce::Point<float> downPosition,
+                             juce::ModifierKeys mods, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &d, &d, now, downPosition, now, clicks, position != downPosition);
+}
+
+struct Brightness
+{
+    int lit = 0;     // pixels clearly above the background
+    float mean = 0;  // mean of the green channel
+};
+
+Brightness measure (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (image.getBounds());
+    Brightness b;
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            sum += c.getGreen();
+            if (c.getGreen() > 60)
+                ++b.lit;
+        }
+    b.mean = area.isEmpty() ? 0.0f : (float) (sum / area.getWidth() / area.getHeight());
+    return b;
+}
+
+// A display on a shown desktop window of the size it has in a 450 x 360 editor.
+class ShownDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tarn::test::tolerateMissingWindowManager();
+        const auto size = displaytests::displaySizeInEditor (450, 360);
+        display = std::make_unique<TarnSpectralDisplay> (false);
+        display->setSize (size.width, size.height);
+        display->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
+        display->setVisible (true);
+        recorder.attach (*display);
+    }
+
+    void TearDown() override { display.reset(); }
+
+    juce::Image snapshot() { return display->createComponentSnapshot (display->getLocalBounds(), true, 1.0f); }
+
+    std::unique_ptr<TarnSpectralDisplay> display;
+    Recorder recorder;
+};
+} // namespace
+
+TEST (TarnSpectralDisplayFeeds, BadValuesAreClampedBeforeTheyReachDrawing)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+
+    float left[256], right[256];
+    for (int i = 0; i < 256; ++i)
+    {
+        left[i] = (i % 4 == 0) ? notANumber : (i % 4 == 1 ? infinity : (i % 4 == 2 ? -infinity : 2.0f));
+        right[i] = (i % 2 == 0) ? -1.0f : 0.5f;
+    }
+    display.pushAnalyserSpectra (left, right, notANumber, 4000.0, 1);
+    EXPECT_EQ (Access::levelTarget (display), 0.0f);
+    EXPECT_EQ (Access::sampleRate (display), 48000.0);
+    EXPECT_EQ (Access::spectrumTarget (display, 0, 0), 0.0f);
+    EXPECT_EQ (Access::spectrumTarget (display, 0, 1), 0.0f);
+    EXPECT_EQ (Access::spectrumTarget (display, 0, 2), 0.0f);
+    EXPECT_EQ (Access::spectrumTarget (display, 0, 3), 1.0f);
+    EXPECT_EQ (Access::spectrumTarget (display, 1, 0), 0.0f);
+    EXPECT_EQ (Access::spectrumTarget (display, 1, 1), 0.5f);
+
+    display.pushAnalyserSpectra (left, right, infinity, std::numeric_limits<double>::quiet_NaN(), 2);
+    EXPECT_EQ (Access::levelTarget (display), 0.0f);
+    EXPECT_EQ (Access::sampleRate (display), 48000.0);
+    display.pushAnalyserSpectra (left, right, 7.0f, 44100.0, 3);
+    EXPECT_EQ (Access::levelTarget (display), 1.0f);
+
+    // The same engine block is not taken twice.
+    float silent[256] {};
+    display.pushAnalyserSpectra (silent, silent, 0.25f, 44100.0, 3);
+    EXPECT_EQ (Access::levelTarget (display), 1.0f);
+
+    Recorder recorder;
+    recorder.attach (display);
+    Access::frames (display, 30);
+    for (const auto& light : recorder.lastLights)
+    {
+        EXPECT_TRUE (std::isfinite (light.x) && std::isfinite (light.y) && std::isfinite (light.power)) << light.x;
+        EXPECT_GE (light.power, 0.0f);
+    }
+    for (auto b : recorder.lastBands)
+        EXPECT_TRUE (std::isfinite (b));
+
+    display.setLowCutHz (notANumber);
+    EXPECT_EQ (display.getLowCutHz(), 0.0f);
+    display.setLowCutHz (-3.0f);
+    EXPECT_EQ (display.getLowCutHz(), 0.0f);
+    display.setLowCutHz (1e9f);
+    EXPECT_EQ (display.getLowCutHz(), 300.0f);
+
+    // Paints at extreme sizes without touching an empty inner rectangle.
+    for (const auto& size : { juce::Point<int> (5000, 30), juce::Point<int> (39, 200), juce::Point<int> (40, 30), juce::Point<int> (1, 1) })
+    {
+        display.setSize (size.x, size.y);
+        Access::frame (display);
+        const auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (image.isValid());
+    }
+}
+
+TEST (TarnSpectralDisplayFeeds, ClipsFromBeforeOpeningDoNotFlash)
+{
+    TarnSpectralDisplay display (false);
+    display.noteClipCount (12, 1.5f);
+    EXPECT_EQ (display.clipFlashSeconds, 0.0f);
+
+    struct Step { std::uint64_t count; float peak; float seconds; float strength; };
+    const Step steps[] = {
+        { 12, 1.5f, 0.0f, 0.0f },    // unchanged
+        { 13, 1.5f, 0.35f, 0.65f },
+        { 14, 2.0f, 0.35f, 0.85f },
+        { 15, 1.0f, 0.35f, 0.45f },
+        { 16, notANumber, 0.0f, 0.0f },
+        { 17, 0.9f, 0.0f, 0.0f },
+        { 0, 1.5f, 0.0f, 0.0f },     // reset engine
+    };
+    for (const auto& s : steps)
+    {
+        display.clipFlashSeconds = 0.0f;
+        display.clipFlashStrength = 0.0f;
+        display.noteClipCount (s.count, s.peak);
+        EXPECT_FLOAT_EQ (display.clipFlashSeconds, s.seconds) << s.count;
+        EXPECT_FLOAT_EQ (display.clipFlashStrength, s.strength) << s.count;
+    }
+}
+
+TEST (TarnSpectralDisplayFeeds, OverloadLightsTheSpillThenFades)
+{
+    TarnSpectralDisplay display (false);
+    display.noteClipCount (0, 0.0f);
+    display.noteClipCount (1, 1.5f);
+    Access::frames (display, 20, 1.0 / 60.0); // 0.33 s
+    EXPECT_GT (Access::overloadGlow (display), 0.6f);
+    EXPECT_LE (Access::overloadGlow (display), 0.65f);
+    Access::frames (display, 60, 1.0 / 60.0);
+    EXPECT_EQ (display.clipFlashSeconds, 0.0f);
+    EXPECT_LT (Access::overloadGlow (display), 0.2f);
+}
+
+TEST (TarnSpectralDisplayFeeds, SilenceSettlesAndStopsAnnouncingFrames)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+    Recorder recorder;
+    recorder.attach (display);
+
+    play (display, 20);
+    EXPECT_GT (recorder.sceneLightCalls, 30);
+    auto maxPower = 0.0f;
+    for (const auto& light : recorder.lastLights)
+        maxPower = std::max (maxPower, light.power);
+    EXPECT_GT (maxPower, 0.05f);
+
+    // No feeds: stale after 0.35 s, everything decays and then the frames stop going out.
+    for (int i = 0; i < 300; ++i)
+        Access::frame (display, 1.0 / 60.0);
+    const auto settledCalls = recorder.sceneLightCalls;
+    Access::frames (display, 60);
+    EXPECT_EQ (recorder.sceneLightCalls, settledCalls);
+    EXPECT_EQ (recorder.glowCalls, settledCalls);
+    for (const auto& light : recorder.lastLights)
+        EXPECT_LT (light.power, 0.001f);
+
+    // Music again: frames go out at once.
+    play (display, 3);
+    EXPECT_GT (recorder.sceneLightCalls, settledCalls);
+}
+
+TEST (TarnSpectralDisplayFeeds, SpectraDriveTheSmoothedCurvesAndGlow)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+    Recorder recorder;
+    recorder.attach (display);
+    play (display, 40);
+
+    EXPECT_TRUE (Access::analyserMode (display));
+    auto sum = 0.0f;
+    for (int i = 0; i < 256; ++i)
+        sum += Access::spectrumSmoothed (display, 0, i);
+    EXPECT_GT (sum, 1.0f);
+
+    // Music has most energy low, that is near the centre of the display.
+    auto total = 0.0f;
+    for (auto b : recorder.lastBands)
+        total += b;
+    EXPECT_NEAR (total, 1.0f, 1e-3f);
+    EXPECT_GT (recorder.lastBands[2], recorder.lastBands[0]);
+    EXPECT_GT (recorder.lastBands[2], recorder.lastBands[4]);
+}
+
+TEST (TarnSpectralDisplayBloom, BlurSpreadsOnePixelBinomially)
+{
+    TarnSpectralDisplay display (false);
+    auto glow = Access::glowImage (display);
+    glow.clear (glow.getBounds());
+    glow.setPixelAt (100, 50, juce::Colours::white);
+    Access::blur (display);
+
+    const auto& blurred = Access::glowBlurred (display);
+    // 255 x 20/64 x 20/64, truncated per pass: 79 then 24.
+    EXPECT_EQ (blurred.getPixelAt (100, 50).getAlpha(), 24);
+    EXPECT_EQ (blurred.getPixelAt (99, 50).getAlpha(), blurred.getPixelAt (101, 50).getAlpha());
+    EXPECT_EQ (blurred.getPixelAt (100, 47).getAlpha(), 1); // 79 x 1/64
+    EXPECT_EQ (blurred.getPixelAt (100, 46).getAlpha(), 0);
+    EXPECT_EQ (blurred.getPixelAt (104, 50).getAlpha(), 0);
+
+    // An opaque edge row stays opaque: neighbours past the edge repeat it.
+    glow.clear (glow.getBounds());
+    for (int x = 0; x < glow.getWidth(); ++x)
+        glow.setPixelAt (x, 0, juce::Colours::white);
+    Access::blur (display);
+    EXPECT_EQ (blurred.getPixelAt (10, 0).getAlpha(), 255 * 42 / 64); // 1 + 6 + 15 + 20 on the edge
+}
+
+TEST (TarnSpectralDisplayBloom, DotSpritesLandOnSubPixelOffsetsAndStayInside)
+{
+    juce::Image a (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    juce::Image b (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pa (a, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData pb (b, juce::Image::BitmapData::readWrite);
+        TarnSpectralDisplay::drawDotSprite (pa, 10.999f, 10.0f, 1, juce::Colours::white);
+        TarnSpectralDisplay::drawDotSprite (pb, 11.0f, 10.0f, 1, juce::Colours::white);
+    }
+    int lit = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            EXPECT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << x << "," << y;
+            lit += a.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        }
+    EXPECT_GT (lit, 4);
+    EXPECT_GT (a.getPixelAt (11, 10).getAlpha(), a.getPixelAt (13, 10).getAlpha());
+
+    // Partly outside, far outside and not a number: only inside pixels, no crash.
+    juce::Image c (juce::Image::ARGB, 4, 4, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pc (c, juce::Image::BitmapData::readWrite);
+        TarnSpectralDisplay::drawDotSprite (pc, 0.0f, 0.0f, 1, juce::Colours::white);
+        TarnSpectralDisplay::drawDotSprite (pc, 1e30f, -1e30f, 0, juce::Colours::white);
+        TarnSpectralDisplay::drawDotSprite (pc, notANumber, 2.0f, 0, juce::Colours::white);
+    }
+    EXPECT_GT (c.getPixelAt (0, 0).getAlpha(), 0);
+    EXPECT_EQ (c.getPixelAt (3, 3).getAlpha(), 0);
+}
+
+TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
+{
+    InkCanvas canvas;
+    canvas.reset (40, 10);
+    EXPECT_TRUE (canvas.isEmpty());
+
+    // A horizontal line along pixel centres: each pixel gets width x opacity.
+    const juce::Point<float> line[] = { { 5.0f, 4.5f }, { 20.0f, 4.5f }, { 35.0f, 4.5f } };
+    canvas.addPolyline (line, 3, 0.52f, 1.0f);
+    juce::Image image (juce::Image::ARGB, 40, 10, true, juce::SoftwareImageType());
+    canvas.compositeOnto (image, juce::Colours::white);
+    for (int x = 6; x < 34; ++x)
+    {
+        EXPECT_NEAR (image.getPixelAt (x, 4).getAlpha(), 0.52f * 255.0f, 2.0f) << x;
+        EXPECT_EQ (image.getPixelAt (x, 3).getAlpha(), 0) << x;
+    }
+
+    // Between two rows the ink splits; the total stays that of the stroke.
+    canvas.reset (40, 10);
+    canvas.addLine ({ 5.0f, 5.0f }, { 35.0f, 5.0f }, 0.52f, 0.5f);
+    image.clear (image.getBounds());
+    canvas.compositeOnto (image, juce::Colours::white);
+    EXPECT_NEAR (image.getPixelAt (20, 4).getAlpha() + image.getPixelAt (20, 5).getAlpha(), 0.26f * 255.0f, 2.0f);
+
+    // Lines off the canvas or not finite leave it untouched.
+    canvas.reset (40, 10);
+    canvas.addLine ({ -50.0f, -50.0f }, { -20.0f, -40.0f }, 1.0f, 1.0f);
+    canvas.addLine ({ notANumber, 2.0f }, { 10.0f, 2.0f }, 1.0f, 1.0f);
+    EXPECT_TRUE (canvas.isEmpty());
+}
+
+TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
+{
+    play (*display, 60);
+    const auto image = snapshot();
+    const auto w = image.getWidth(), h = image.getHeight();
+    const auto baseY = juce::roundToInt (h * 0.555f);
+
+    // Spectra above the baseline on both sides.
+    EXPECT_GT (measure (image, { w / 2 - 120, h / 6, 100, baseY - h / 6 - 3 }).lit, 5);
+    EXPECT_GT (measure (image, { w / 2 + 20, h / 6, 100, baseY - h / 6 - 3 }).lit, 5);
+
+    // Captions and the handle value text are drawn.
+    const auto k = (float) w / 1648.0f;
+    const auto innerX = juce::roundToInt (20.0f * k), innerW = juce::roundToInt (w - 40.0f * k);
+    EXPECT_GT (measure (image, { innerX + 5, baseY - 20, 12, 14 }).lit, 3);                 // "L"
+    EXPECT_GT (measure (image, { innerX + innerW - 17, baseY - 20, 12, 14 }).lit, 3);       // "R"
+    EXPECT_GT (measure (image, { w / 2 - 29, baseY + 8, 58, 14 }).lit, 5);                  // "0 Hz"
+    // The handle ring at the centre of the baseline.
+    EXPECT_GT (measure (image, { w / 2 - 5, baseY - 5, 11, 11 }).lit, 4);
+
+    // The handle's value follows the low cut.
+    display->setLowCutHz (120.0f);
+    const auto moved = snapshot();
+    int differing = 0;
+    for (int y = baseY + 8; y < baseY + 22; ++y)
+        for (int x = w / 2 - 29; x < w / 2 + 29; ++x)
+            differing += image.getPixelAt (x, y) != moved.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 10);
+}
+
+// The display as the workspace shows it in a 900 x 540 editor, over the panel art; saved for
+// looking at when TARN_UI_SNAPSHOT_DIR is set.
+TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
+{
+    const auto size = displaytests::displaySizeInEditor (900, 540);
+    TarnSpectralDisplay display (false);
+    display.setOpaque (false);
+    display.setSize (size.width, size.height);
+    display.backdropImage = tarn::test::decodePng (tarn::test::realTheme().panelImage);
+    ASSERT_TRUE (display.backdropImage.isValid());
+    const auto w = (float) display.backdropImage.getWidth(), h = (float) display.backdropImage.getHeight();
+    display.backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+    display.setLowCutHz (40.0f);
+
+    float silent[256] {};
+    display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (display, 3);
+    const auto quiet = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+
+    play (display, 90);
+    const auto playing = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto spectrumArea = juce::Rectangle<int> (size.width / 2 - 200, size.height / 5, 400, size.height / 3);
+    EXPECT_GT (measure (playing, spectrumArea).mean, measure (quiet, spectrumArea).mean + 3.0f);
+
+    tarn::test::saveSnapshot (playing, "display-900x540");
+
+    // An overload: the orange spill along the loudest parts and the "CLIP" flag.
+    display.noteClipCount (1, 0.5f);
+    display.noteClipCount (2, 1.6f);
+    for (int i = 0; i < 8; ++i)
+    {
+        feed (display, (size_t) (90 + i));
+        Access::frames (display, 2);
+    }
+    const auto overloaded = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto redness = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += (int) c.getRed() > (int) c.getBlue() + 80 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT (redness (overloaded, spectrumArea), redness (playing, spectrumArea) + 20);
+    tarn::test::saveSnapshot (overloaded, "display-900x540-overload");
+}
+
+TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
+{
+    // Silence: only the grid, baseline, captions and handle.
+    float silent[256] {};
+    display->pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (*display, 3);
+    const auto image = snapshot();
+    const auto w = (float) image.getWidth();
+    const auto k = w / 1648.0f;
+    const auto clipLeft = juce::roundToInt (20.0f * k);
+    const auto clipRight = clipLeft + juce::roundToInt (w - 40.0f * k);
+    const auto y = juce::roundToInt (image.getHeight() * 0.4f);
+
+    const auto green = [&] (int x) { return (int) image.getPixelAt (x, y).getGreen(); };
+    EXPECT_GT (green (clipLeft), green (clipLeft + 2));       // 20 kHz on the left
+    EXPECT_GT (green (clipRight - 1), green (clipRight - 3)); // and its right-hand twin
+}
+
+TEST_F (ShownDisplay, DragsChangeTheLowCutInOneGesture)
+{
+    display->setLowCutHz (100.0f);
+    const auto centre = juce::Point<float> ((float) display->getWidth() * 0.5f, (float) display->getHeight() * 0.555f);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    display->mouseDown (mouseEvent (*display, centre, centre, left));
+    display->mouseDrag (mouseEvent (*display, centre + juce::Point<float> (4, 0), centre, left));
+    display->mouseDrag (mouseEvent (*display, centre + juce::Point<float> (10, -5), centre, left));
+    display->mouseUp (mouseEvent (*display, centre + juce::Point<float> (10, -5), centre, {}));
+
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (recorder.changes, (std::vector<float> { 103.0f, 112.0f }));
+    EXPECT_EQ (display->getLowCutHz(), 112.0f);
+
+    // Shift drags finely.
+    recorder.changes.clear();
+    display->mouseDown (mouseEvent (*display, centre, centre, left));
+    display->mouseDrag (mouseEvent (*display, centre + juce::Point<float> (10, -5), centre,
+                                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)));
+    display->mouseUp (mouseEvent (*display, centre, centre, {}));
+    EXPECT_EQ (recorder.changes, (std::vector<float> { 114.0f })); // 112 + 1.8
+
+    // Only the handle zone takes the mouse; elsewhere presses reach the workspace.
+    EXPECT_TRUE (display->hitTest (juce::roundToInt (centre.x) + 29, juce::roundToInt (centre.y)));
+    EXPECT_FALSE (display->hitTest (juce::roundToInt (centre.x) + 30, juce::roundToInt (centre.y)));
+    EXPECT_FALSE (display->hitTest (10, 10));
+
+    // A press outside the zone opens nothing.
+    recorder.gestures.clear();
+    display->mouseDown (mouseEvent (*display, { 5.0f, 5.0f }, { 5.0f, 5.0f }, left));
+    display->mouseUp (mouseEvent (*display, { 5.0f, 5.0f }, { 5.0f, 5.0f }, {}));
+    EXPECT_TRUE (recorder.gestures.empty());
+
+    // Double-click turns the low cut off in one gesture.
+    recorder.changes.clear();
+    display->mouseDoubleClick (mouseEvent (*display, centre, centre, left, 2));
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (recorder.changes, (std::vector<float> { 0.0f }));
+    EXPECT_EQ (display->getLowCutHz(), 0.0f);
+}
+
+TEST_F (ShownDisplay, KeysStepTheLowCutEachInOneGesture)
+{
+    struct Step { int key; float expected; };
+    display->setLowCutHz (295.0f);
+    const Step steps[] = {
+        { juce::KeyPress::pageUpKey, 300.0f }, { juce::KeyPress::pageDownKey, 290.0f }, { juce::KeyPress::leftKey, 289.0f },
+        { juce::KeyPress::upKey, 290.0f },     { juce::KeyPress::homeKey, 0.0f },       { juce::KeyPress::downKey, 0.0f },
+        { juce::KeyPress::endKey, 300.0f },    { juce::KeyPress::rightKey, 300.0f },
+    };
+    for (const auto& s : steps)
+    {
+        recorder.gestures.clear();
+        recorder.changes.clear();
+        EXPECT_TRUE (display->keyPressed (juce::KeyPress (s.key, juce::ModifierKeys::shiftModifier, 0)));
+        EXPECT_EQ (display->getLowCutHz(), s.expected);
+        EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+        EXPECT_EQ (recorder.changes, (std::vector<float> { s.expected }));
+    }
+    EXPECT_FALSE (display->keyPressed (juce::KeyPress ('x')));
+
+    display->setEnabled (false);
+    EXPECT_FALSE (display->keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (display->getLowCutHz(), 300.0f);
+}
+
+TEST_F (ShownDisplay, AccessibilityReadsAndSetsTheLowCut)
+{
+    auto* handler = display->getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+    EXPECT_EQ (handler->getTitle(), "Low Cut");
+    auto* value = handler->getValueInterface();
+    ASSERT_NE (value, nullptr);
+
+    EXPECT_EQ (value->getCurrentValueAsString(), "Off (0 Hz)");
+    EXPECT_EQ (value->getRange().getMaximumValue(), 300.0);
+    EXPECT_EQ (value->getRange().getInterval(), 1.0);
+
+    display->setLowCutHz (42.4f);
+    EXPECT_EQ (value->getCurrentValueAsString(), "42 Hz");
+    EXPECT_TRUE (display->getDescription().contains ("Centre low cut 42 Hz."));
+
+    value->setValueAsString ("75");
+    EXPECT_EQ (display->getLowCutHz(), 75.0f);
+    EXPECT_EQ (recorder.changes.back(), 75.0f);
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    value->setValueAsString (" OFF ");
+    EXPECT_EQ (display->getLowCutHz(), 0.0f);
+    value->setValue (1e9);
+    EXPECT_EQ (display->getLowCutHz(), 300.0f);
+    value->setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (display->getLowCutHz(), 300.0f);
+
+    display->setEnabled (false);
+    EXPECT_TRUE (value->isReadOnly());
+    value->setValue (10.0);
+    EXPECT_EQ (display->getLowCutHz(), 300.0f);
+}
+
+TEST (TarnSpectralDisplayFieldView, ShowsCaptionsBeforeFeedsThenCurvesInCopperAndTeal)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (693, 231);
+    const auto W = 693.0f, H = 231.0f;
+    const auto u = W / 1584.0f, v = H / 395.0f;
+    const auto left = 22.0f * u, top = 12.0f * v, plotW = 1538.0f * u, plotH = 372.0f * v;
+    const auto centreY = top + plotH * 0.5f, amplitude = 0.42f * plotH;
+
+    // Before any feed: captions, grid labels and the centre line.
+    Access::frames (display, 2);
+    auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    EXPECT_FALSE (Access::analyserMode (display));
+    const auto lit = [&] (float x, float y, float w, float h) { return measure (image, juce::Rectangle<float> (x, y, w, h).toNearestInt()).lit; };
+    EXPECT_GT (lit (left, centreY - 24.0f, 40.0f, 13.0f), 5);                      // "INPUT"
+    EXPECT_GT (lit (left, top + 0.82f * plotH, 80.0f, 13.0f), 5);                  // "TARN OUTPUT"
+    EXPECT_GT (lit (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), 5);    // "COPPER + / TEAL -"
+    const auto centreRow = juce::roundToInt (centreY);
+    EXPECT_GT (measure (image, { 100, centreRow, 100, 1 }).mean, measure (image, { 100, centreRow - 6, 100, 1 }).mean + 20.0f); // centre line
+
+    // Known curves: before at 0.5 everywhere, after at 0.25, a narrowing: the lower curve is teal.
+    float before[256], after[256];
+    std::fill (std::begin (before), std::end (before), 0.5f);
+    std::fill (std::begin (after), std::end (after), 0.25f);
+    for (std::uint64_t block = 1; block <= 30; ++block)
+    {
+        display.pushFieldCurves (before, after, 0.5f, 48000.0, block);
+        Access::markDataNow (display);
+        Access::frames (display, 2);
+    }
+    image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto upperY = centreY - amplitude * std::log1p (24.0f * 0.5f) / std::log (25.0f);
+    const auto lowerY = centreY + amplitude * std::log1p (24.0f * 0.25f) / std::log (25.0f);
+    const auto strongest = [&] (float y, auto score)
+    {
+        int best = -255;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int x = 200; x < 300; ++x)
+            {
+                const auto c = image.getPixelAt (x, juce::roundToInt (y) + dy);
+                best = std::max (best, score (c));
+            }
+        return best;
+    };
+    EXPECT_GT (strongest (upperY, [] (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); }), 40); // copper
+    EXPECT_GT (strongest (lowerY, [] (juce::Colour c) { return (int) c.getGreen() - (int) c.getRed(); }), 20); // teal
+
+    // A coarse feed after fine curves starts the trails afresh once; further coarse feeds do not.
+    float coarse[32] {};
+    display.pushCoarseFieldCurves (coarse, coarse, 0.5f, 48000.0, 100);
+    EXPECT_EQ (Access::historyWriteIndex (display), 0u);
+    Access::frames (display, 4);
+    const auto index = Access::historyWriteIndex (display);
+    EXPECT_GT (index, 0u);
+    display.pushCoarseFieldCurves (coarse, coarse, 0.5f, 48000.0, 101);
+    EXPECT_EQ (Access::historyWriteIndex (display), index);
+
+    // The first analyser feed replaces the view.
+    float spectrum[256] {};
+    display.pushAnalyserSpectra (spectrum, spectrum, 0.5f, 48000.0, 102);
+    EXPECT_TRUE (Access::analyserMode (display));
+}
+
+TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
+{
+    tarn::test::tolerateMissingWindowManager();
+    if (! canAttachOpenGLContext())
+        GTEST_SKIP() << "no GLX on this display";
+
+    TarnSpectralDisplay display (true);
+    ASSERT_TRUE (display.usesOpenGL);
+    display.setSize (412, 138);
+    display.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
+    display.setVisible (true);
+
+    for (int i = 0; i < 60 && ! Access::renderImage (display).isValid(); ++i)
+    {
+        feed (display, (size_t) i);
+        Access::frames (display, 2);
+        display.repaint();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    const auto& rendered = Access::renderImage (display);
+    ASSERT_TRUE (rendered.isValid());
+    EXPECT_GE (rendered.getWidth(), 412);
+    EXPECT_GT (measure (rendered, rendered.getBounds()).lit, 50);
+
+    // The framebuffer itself, read back on the GL thread.
+    std::vector<juce::uint8> pixels ((size_t) 412 * 138 * 4);
+    display.glContext.executeOnGLThread ([&pixels] (juce::OpenGLContext&)
+    {
+        juce::gl::glReadPixels (0, 0, 412, 138, juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE, pixels.data());
+    }, true);
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += pixels[i + 1] > 60 ? 1 : 0;
+    EXPECT_GT (lit, 50);
+}
+
+TEST (TarnSpectralDisplayLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
+{
+    // Run under AddressSanitizer in CI, this finds what a display leaves behind: its OpenGL
+    // context, vertical-blank attachment, timer and images.
+    tarn::test::tolerateMissingWindowManager();
+    const auto withOpenGL = canAttachOpenGLContext();
+    for (int i = 0; i < 50; ++i)
+    {
+        auto display = std::make_unique<TarnSpectralDisplay> (withOpenGL);
+        display->setSize (412, 138);
+        display->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
+        display->setVisible (true);
+        feed (*display, (size_t) i);
+        Access::frames (*display, 2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    SUCCEED();
+}

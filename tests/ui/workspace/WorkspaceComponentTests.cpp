@@ -1,0 +1,526 @@
+// The workspace in-process, in the plug-in's editor on a shown window: software and forced GPU
+// painting checked by property, the display's edits reaching the host parameters, the snapshot
+// feed with bad values, extreme sizes, and repeated opening and closing.
+#include "GlTestWindow.h"
+#include "LightingPathChoice.h"
+#include "OrvaneParameterControl.h"
+#include "OrvanePluginEditor.h"
+#include "OrvanePluginProcessor.h"
+#include "OrvaneWorkspaceComponent.h"
+#include "PanelGeometry.h"
+#include "ScriptedModule.h"
+#include "SharedImageCache.h"
+#include "TarnFilmstripLookAndFeel.h"
+#include "TarnModule.h"
+#include "TarnSceneLighting.h"
+#include "TarnSpectralDisplay.h"
+#include "ThemeTestSupport.h"
+#include "XvfbWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+
+using namespace orvane::dsp;
+
+namespace
+{
+constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+std::unique_ptr<OrvanePluginProcessor> tarnProcessor()
+{
+    auto processor = std::make_unique<OrvanePluginProcessor> (std::make_unique<products::tarn::TarnModule>());
+    processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    return processor;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// A snapshot as the engine publishes it for a busy mix: a falling spectrum, both channels.
+AnalysisSnapshot musicSnapshot (std::uint64_t blockCount)
+{
+    AnalysisSnapshot s;
+    s.outputPeakLeft = 0.7f;
+    s.outputPeakRight = 0.6f;
+    s.analyserValid = true;
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto wobble = 0.08f * std::sin ((float) (i + (int) blockCount * 3) * 0.21f);
+        s.analyserLeft[i] = std::clamp (0.9f - (float) i / 330.0f + wobble, 0.0f, 1.0f);
+        s.analyserRight[i] = std::clamp (0.85f - (float) i / 300.0f - wobble, 0.0f, 1.0f);
+    }
+    s.blockCount = blockCount;
+    return s;
+}
+
+// Counts the gestures and changes a host sees.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    explicit HostRecorder (int index) : parameterIndex (index) {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes += index == parameterIndex ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.push_back (index == parameterIndex); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.push_back (! (index == parameterIndex)); }
+
+    int parameterIndex;
+    int changes = 0;
+    std::vector<bool> gestures; // true for a begin of the watched parameter, false for its end
+};
+
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> down, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, down, now, 1, position != down);
+}
+
+double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    return tarn::test::meanByteDifference (a, area, b, area);
+}
+
+class ShownWorkspace : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tarn::test::tolerateMissingWindowManager();
+        processor = tarnProcessor();
+        editor = std::make_unique<OrvanePluginEditor> (*processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (50);
+    }
+
+    void TearDown() override
+    {
+        ui::LightingPathChoice::setLightingPassForced (false);
+        editor.reset();
+        processor.reset();
+    }
+
+    OrvaneWorkspaceComponent& workspace() { return editor->getWorkspace(); }
+    ui::TarnSpectralDisplay& display() { return *workspace().getDisplay(); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor->getValueTreeState().getParameter (id); }
+
+    juce::Image snapshot() { return workspace().createComponentSnapshot (workspace().getLocalBounds(), true, 1.0f); }
+
+    // Feeds frames at the editor timer's pace and lets the display animate between them.
+    void play (int frames, std::uint64_t& block)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            workspace().updateFromSnapshot (musicSnapshot (++block));
+            pump (33);
+        }
+    }
+
+    juce::Rectangle<int> panelPixels (float x, float y, float w, float h)
+    {
+        return panel::toScreen (workspace().getPanelBounds(), { x, y, w, h }).toNearestInt();
+    }
+
+    std::unique_ptr<OrvanePluginProcessor> processor;
+    std::unique_ptr<OrvanePluginEditor> editor;
+};
+
+TEST_F (ShownWorkspace, BuildsThePanelWithItsChildrenInPlace)
+{
+    EXPECT_EQ (editor->getWidth(), 450);
+    EXPECT_EQ (editor->getHeight(), 360);
+    EXPECT_EQ (workspace().getTitle(), juce::String (processor->getEditorTheme().title));
+
+    juce::StringArray ids;
+    for (const auto& control : workspace().getParameterControls())
+        ids.add (control->getDescriptor().id);
+    EXPECT_EQ (ids.joinIntoString (","), "outputTrim,body,bodyFrequency,bodyDecay,flavourMode,flavourAmount");
+    EXPECT_EQ (workspace().getMainDial()->getName(), "Tarn stereo field");
+
+    for (const auto size : { juce::Point<int> (450, 360), { 451, 361 }, { 900, 540 }, { 1440, 980 } })
+    {
+        editor->setSize (size.x, size.y);
+        const auto layout = panel::layOutPanel (workspace().getPanelBounds());
+        EXPECT_EQ (display().getBounds(), layout.display) << size.toString();
+        EXPECT_EQ (workspace().getMainDial()->getBounds(), layout.mainDial);
+        // The display lies behind every other child.
+        EXPECT_EQ (workspace().getIndexOfChildComponent (&display()), 0);
+    }
+}
+
+TEST_F (ShownWorkspace, SoftwarePaintShowsPanelDisplayCaptionsAndHandle)
+{
+    editor->setSize (900, 600);
+    std::uint64_t block = 0;
+    play (40, block);
+    const auto image = snapshot();
+    tarn::test::saveSnapshot (image, "workspace-900x600");
+
+    // The panel art alone, where the workspace draws it.
+    juce::Image bare (juce::Image::ARGB, image.getWidth(), image.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (bare);
+        const auto art = ui::SharedImageCache::decode (processor->getEditorTheme().panelImage);
+        const auto target = panel::wholePixels (workspace().getPanelBounds());
+        g.drawImage (art, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, art.getWidth(), art.getHeight());
+    }
+
+    // Panel drawn: the chassis fills its rectangle, nothing is drawn in the bands above and below.
+    const auto p = workspace().getPanelBounds().toNearestInt();
+    EXPECT_EQ (image.getPixelAt (p.getCentreX(), p.getY() / 2).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (p.getCentreX(), p.getBottom() + 5).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (p.getX() + 12, p.getCentreY()).getAlpha(), 255);
+    EXPECT_LT (meanDifference (image, bare, panelPixels (20, 1000, 150, 60)), 3.0); // plain chassis corner
+
+    // Captions, readout and wordmarks are drawn over the chassis.
+    for (const auto& [name, area] : { std::pair { "wordmark", panelPixels (92, 35, 450, 106) },
+                                      std::pair { "caption", panelPixels (96, 139, 520, 24) },
+                                      std::pair { "BODY", panelPixels (270, 626, 160, 44) },
+                                      std::pair { "OUTPUT", panelPixels (1335.92f, 606, 200, 44) },
+                                      std::pair { "readout", panelPixels (825, 612, 150, 30) },
+                                      std::pair { "badge", panelPixels (790, 934, 220, 40) } })
+        EXPECT_GT (meanDifference (image, bare, area), 2.0) << name;
+
+    // The display window at (76, 70, 1648, 550) panel units shows the moving spectra.
+    const auto window = panelPixels (76, 70, 1648, 550);
+    EXPECT_LE (std::abs (display().getX() - window.getX()), 1);
+    EXPECT_LE (std::abs (display().getWidth() - window.getWidth()), 1);
+    EXPECT_GT (meanDifference (image, bare, window), 1.5);
+
+    // The handle sits at the centre of the display's baseline and shows the low cut.
+    const auto d = display().getBounds();
+    const juce::Rectangle<int> handleText (d.getCentreX() - 29, d.getY() + juce::roundToInt ((float) d.getHeight() * 0.555f) + 8, 58, 14);
+    parameter ("lowCut").setValueNotifyingHost (parameter ("lowCut").convertTo0to1 (250.0f));
+    workspace().updateFromSnapshot (musicSnapshot (block));
+    pump (60);
+    EXPECT_EQ (display().getLowCutHz(), 250.0f);
+    EXPECT_GT (meanDifference (image, snapshot(), handleText), 3.0);
+}
+
+TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
+{
+    if (! ui::canAttachOpenGLContext())
+        GTEST_SKIP() << "no GLX";
+
+    ui::LightingPathChoice::setLightingPassForced (true);
+    tarn::test::GlWindow gl (450, 270);
+    // The pass maps its frame buffer's pixels onto the panel, so the panel fills the buffer.
+    const int w = 450, h = 270;
+    workspace().setSize (w, h);
+    bool drew = false, displayTold = false;
+    const auto paintWorkspace = [&] (juce::Graphics& g)
+    {
+        const juce::MessageManagerLock lock;
+        workspace().paintEntireComponent (g, true);
+        drew = workspace().getLighting()->renderedThisFrame;
+        displayTold = display().gpuLightingActive;
+    };
+    const auto result = gl.render (w, h, paintWorkspace);
+    EXPECT_TRUE (drew);
+    EXPECT_TRUE (displayTold);
+    ASSERT_TRUE (result.isValid());
+    tarn::test::saveSnapshot (result, "workspace-gpu-450x270");
+
+    // Not blank: many colours, none covering nearly all of it.
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < result.getHeight(); y += 2)
+        for (int x = 0; x < result.getWidth(); x += 2)
+            ++counts[result.getPixelAt (x, y).getARGB()];
+    int mostCommon = 0;
+    for (const auto& entry : counts)
+        mostCommon = std::max (mostCommon, entry.second);
+    EXPECT_GT (counts.size(), 200u);
+    EXPECT_LT (mostCommon, (w / 2) * (h / 2) / 4);
+
+    // The look-and-feels hear that the knobs were lit by the pass.
+    auto* mainLook = dynamic_cast<ui::TarnFilmstripLookAndFeel*> (&workspace().getMainDial()->getLookAndFeel());
+    ASSERT_NE (mainLook, nullptr);
+    EXPECT_TRUE (mainLook->isLiveLightingActive());
+
+    // Another finish is not the built-in artwork: the pass stands aside.
+    workspace().applyFinish (1, juce::Colours::red);
+    EXPECT_TRUE (gl.render (w, h, paintWorkspace).isValid());
+    EXPECT_FALSE (drew);
+    EXPECT_FALSE (display().gpuLightingActive);
+}
+
+TEST_F (ShownWorkspace, DisplayEditsReachTheHostInOneGesture)
+{
+    const auto lowCutIndex = parameter ("lowCut").getParameterIndex();
+    HostRecorder host (lowCutIndex);
+    processor->addListener (&host);
+
+    parameter ("lowCut").setValueNotifyingHost (parameter ("lowCut").convertTo0to1 (100.0f));
+    workspace().updateFromSnapshot (musicSnapshot (1));
+    host.changes = 0;
+
+    const auto centre = juce::Point<float> ((float) display().getWidth() * 0.5f, (float) display().getHeight() * 0.555f);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    display().mouseDown (mouseEvent (display(), centre, centre, left));
+    display().mouseDrag (mouseEvent (display(), centre + juce::Point<float> (4, 0), centre, left));
+    display().mouseDrag (mouseEvent (display(), centre + juce::Point<float> (10, -5), centre, left));
+    display().mouseUp (mouseEvent (display(), centre + juce::Point<float> (10, -5), centre, {}));
+    EXPECT_EQ (host.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (host.changes, 2);
+    EXPECT_NEAR (parameter ("lowCut").convertFrom0to1 (parameter ("lowCut").getValue()), 112.0f, 0.5f);
+
+    for (const auto key : { juce::KeyPress::upKey, juce::KeyPress::pageDownKey, juce::KeyPress::homeKey })
+    {
+        host.gestures.clear();
+        const auto before = parameter ("lowCut").getValue();
+        EXPECT_TRUE (display().keyPressed (juce::KeyPress (key)));
+        EXPECT_EQ (host.gestures, (std::vector<bool> { true, false })) << key;
+        EXPECT_NE (parameter ("lowCut").getValue(), before) << key;
+    }
+    EXPECT_EQ (parameter ("lowCut").getValue(), 0.0f); // Home turns it off
+
+    processor->removeListener (&host);
+}
+
+TEST_F (ShownWorkspace, ClosingDuringALowCutDragEndsTheGesture)
+{
+    HostRecorder host (parameter ("lowCut").getParameterIndex());
+    processor->addListener (&host);
+    const auto centre = juce::Point<float> ((float) display().getWidth() * 0.5f, (float) display().getHeight() * 0.555f);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    display().mouseDown (mouseEvent (display(), centre, centre, left));
+    display().mouseDrag (mouseEvent (display(), centre + juce::Point<float> (6, 0), centre, left));
+    editor.reset();
+    EXPECT_EQ (host.gestures, (std::vector<bool> { true, false }));
+    processor->removeListener (&host);
+}
+
+TEST_F (ShownWorkspace, PressesOnTheSpectrumSetTheStereoField)
+{
+    auto& tarn = parameter ("tarn");
+    HostRecorder host (tarn.getParameterIndex());
+    processor->addListener (&host);
+    const auto area = panel::spectrumArea (workspace().getPanelBounds());
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    struct Case
+    {
+        const char* where;
+        juce::Point<float> position;
+        float expected;
+    };
+    const Case cases[] {
+        { "left edge", { area.getX(), area.getCentreY() }, 0.0f },
+        { "middle", area.getCentre(), 0.5f },
+        { "right quarter", { area.getX() + area.getWidth() * 0.75f, area.getY() + 1.0f }, 0.75f },
+        { "above the area", { area.getCentreX() + 30.0f, area.getY() - 1.0f }, 0.75f },
+        { "below the area", { area.getX() + 2.0f, area.getBottom() }, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        host.gestures.clear();
+        workspace().mouseDown (mouseEvent (workspace(), c.position, c.position, left));
+        EXPECT_NEAR (tarn.getValue(), c.expected, 0.002f) << c.where;
+        const auto inside = c.expected != 0.75f || std::string (c.where) == "right quarter";
+        EXPECT_EQ (host.gestures, inside ? (std::vector<bool> { true, false }) : std::vector<bool> {}) << c.where;
+    }
+    processor->removeListener (&host);
+}
+
+TEST_F (ShownWorkspace, SceneLightsAndGlowGoWhereTheyBelong)
+{
+    ui::TarnSceneLights lights {};
+    lights[3] = { 400.0f, 300.0f, 0.8f, 0.2f };
+    display().onSceneLights (lights);
+    EXPECT_EQ (workspace().getLighting()->lights[3].x, 400.0f);
+    EXPECT_EQ (workspace().getLighting()->lights[3].power, 0.8f);
+
+    auto* mainLook = dynamic_cast<ui::TarnFilmstripLookAndFeel*> (&workspace().getMainDial()->getLookAndFeel());
+    ASSERT_NE (mainLook, nullptr);
+
+    struct Case
+    {
+        int finish;
+        float level;
+        std::array<float, 5> bands;
+        float expectedGlow, knobGlow;
+        std::array<float, 3> weights;
+    };
+    const Case cases[] {
+        { 0, 0.5f, { 0.2f, 0.4f, 0.1f, 0.2f, 0.1f }, 0.5f, 0.5f, { 0.4f, 0.4f, 0.2f } },
+        { 0, 1.7f, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }, 1.7f, 1.0f, { 0.0f, 1.0f, 0.0f } },
+        { 0, nan, { nan, infinity, -1.0f, 0.5f, 2.0f }, 0.0f, 0.0f, { 0.0f, 0.25f, 1.25f } },
+        { 2, 0.5f, { 0.2f, 0.4f, 0.1f, 0.2f, 0.1f }, 0.5f, 0.0f, { 0.4f, 0.4f, 0.2f } },
+    };
+    for (const auto& c : cases)
+    {
+        workspace().applyFinish (c.finish, juce::Colour (0xffe87868));
+        display().onSpectrumGlow (c.level, c.bands);
+        EXPECT_FLOAT_EQ (workspace().getGlowLevel(), c.expectedGlow) << c.level;
+        EXPECT_FLOAT_EQ (mainLook->glowLevel, c.knobGlow) << c.level;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ (workspace().getBandWeights()[i], c.weights[i]) << c.level << " " << i;
+            EXPECT_FLOAT_EQ (mainLook->glowWeights[i], c.weights[i]);
+        }
+        EXPECT_EQ (workspace().isBuiltInArtwork(), c.finish == 0);
+    }
+
+    // Finishes out of range are clamped; the first finish restores the built-in panel.
+    workspace().applyFinish (-4, juce::Colours::red);
+    EXPECT_TRUE (workspace().isBuiltInPanel());
+    EXPECT_EQ (mainLook->finishTint, juce::Colours::transparentBlack);
+    workspace().applyFinish (9, juce::Colours::red);
+    EXPECT_FALSE (workspace().isBuiltInPanel());
+    EXPECT_EQ (mainLook->finishTint, juce::Colours::red);
+
+    // A glowing panel draws its light responses over the chassis.
+    workspace().applyFinish (0, juce::Colour (0xffe87868));
+    display().onSpectrumGlow (0.0f, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+    const auto dark = snapshot();
+    display().onSpectrumGlow (0.8f, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+    EXPECT_GT (meanDifference (dark, snapshot(), workspace().getPanelBounds().toNearestInt()), 0.3);
+}
+
+TEST_F (ShownWorkspace, BadSnapshotValuesNeverReachTheDrawing)
+{
+    AnalysisSnapshot bad;
+    bad.outputPeakLeft = nan;
+    bad.outputPeakRight = infinity;
+    bad.clipCount = 5;
+    bad.clipPeak = nan;
+    for (int i = 0; i < 256; ++i)
+    {
+        bad.analyserLeft[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? infinity : -infinity);
+        bad.analyserRight[i] = i % 2 == 0 ? 1.0e30f : -5.0f;
+    }
+    for (std::uint64_t block = 1; block < 20; ++block)
+    {
+        bad.blockCount = block;
+        workspace().updateFromSnapshot (bad);
+        pump (20);
+    }
+    processor->getValueTreeState().getParameter ("lowCut")->setValueNotifyingHost (1.0f);
+    workspace().updateFromSnapshot (bad);
+    EXPECT_TRUE (std::isfinite (display().getLowCutHz()));
+
+    const auto image = snapshot();
+    const auto p = workspace().getPanelBounds().toNearestInt();
+    EXPECT_EQ (image.getPixelAt (p.getX() + 12, p.getCentreY()).getAlpha(), 255);
+    EXPECT_TRUE (std::isfinite (workspace().getGlowLevel()));
+}
+
+TEST_F (ShownWorkspace, ExtremeSizesDrawNothingOutsideThePanel)
+{
+    // The workspace's sizes in an editor between its limits (450 x 360 ... 1440 x 980, less the
+    // 86-pixel header), odd ones among them; and degenerate ones, which only have to paint safely.
+    std::uint64_t block = 0;
+    play (10, block);
+    for (const auto size : { juce::Point<int> (450, 274), { 451, 275 }, { 451, 361 }, { 1439, 893 }, { 1440, 894 },
+                             { 1440, 980 }, { 997, 301 }, { 450, 0 } })
+    {
+        SCOPED_TRACE (size.toString());
+        workspace().setSize (size.x, size.y);
+        workspace().updateFromSnapshot (musicSnapshot (++block));
+        pump (20);
+        if (size.y == 0)
+        {
+            EXPECT_TRUE (workspace().getPanelBounds().isEmpty());
+            continue;
+        }
+
+        const auto image = snapshot();
+        const auto p = workspace().getPanelBounds();
+        int outside = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! p.expanded (1.0f).contains ((float) x + 0.5f, (float) y + 0.5f))
+                    outside += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+        EXPECT_EQ (outside, 0);
+    }
+
+    for (const auto size : { juce::Point<int> (1, 1), { 7, 3 }, { 90, 1200 }, { 3000, 40 } })
+    {
+        workspace().setSize (size.x, size.y);
+        workspace().updateFromSnapshot (musicSnapshot (++block));
+        pump (20);
+        EXPECT_TRUE (snapshot().isValid()) << size.toString();
+    }
+}
+
+TEST_F (ShownWorkspace, ASettledPanelInSilenceDrawsNoFrames)
+{
+    // Counts the frames that reach the screen: every repaint of the workspace paints this child.
+    struct FrameCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++frames; }
+        int frames = 0;
+    } counter;
+    counter.setInterceptsMouseClicks (false, false);
+    workspace().addAndMakeVisible (counter);
+    counter.setBounds (workspace().getLocalBounds());
+
+    const auto editorTick = [this] (std::uint64_t block)
+    {
+        AnalysisSnapshot silence;
+        silence.blockCount = block;
+        workspace().refreshPanelValues();
+        workspace().updateFromSnapshot (silence);
+        pump (33);
+    };
+
+    std::uint64_t block = 0;
+    play (20, block);
+    for (int i = 0; i < 150; ++i) // five seconds for the display and glow to settle
+        editorTick (++block);
+
+    counter.frames = 0;
+    for (int i = 0; i < 30; ++i)
+        editorTick (++block);
+    EXPECT_EQ (counter.frames, 0);
+
+    // A parameter the panel paints itself still brings a frame.
+    parameter ("tarn").setValueNotifyingHost (0.8f);
+    for (int i = 0; i < 3; ++i)
+        editorTick (++block);
+    EXPECT_GT (counter.frames, 0);
+    workspace().removeChildComponent (&counter);
+}
+
+TEST (WorkspaceLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
+{
+    tarn::test::tolerateMissingWindowManager();
+    auto processor = tarnProcessor();
+    ui::SharedImageCache::releaseUnused();
+    const auto cachedBefore = ui::SharedImageCache::cachedImageCount();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        auto editor = std::make_unique<OrvanePluginEditor> (*processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->getWorkspace().updateFromSnapshot (musicSnapshot ((std::uint64_t) i + 1));
+        pump (i % 10 == 0 ? 60 : 5);
+        editor.reset();
+        EXPECT_EQ (ui::SharedImageCache::cachedImageCount(), cachedBefore) << i;
+    }
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+TEST (WorkspaceWithoutHardwarePanel, HasNoChildrenAndIgnoresTheFeed)
+{
+    // A module with the default, plain theme.
+    OrvanePluginProcessor processor (std::make_unique<tarn::test::ScriptedModule> (std::make_shared<tarn::test::EngineScript>(),
+                                                                                   tarn::test::ScriptedModule::smallParameterSet()));
+    ASSERT_FALSE (processor.getEditorTheme().hardwareMode);
+    OrvaneWorkspaceComponent workspace (processor);
+    workspace.setSize (450, 270);
+    EXPECT_EQ (workspace.getNumChildComponents(), 0);
+    EXPECT_EQ (workspace.getDisplay(), nullptr);
+    workspace.updateFromSnapshot (musicSnapshot (1));
+    workspace.refreshPanelValues();
+    const auto image = workspace.createComponentSnapshot (workspace.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (225, 135).getAlpha(), 0);
+}
+
+} // namespace

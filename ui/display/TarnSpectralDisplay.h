@@ -1,0 +1,188 @@
+#pragma once
+
+#include "SpectralDisplayMath.h"
+#include "InkCanvas.h"
+#include "TarnSceneLight.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace orvane::dsp::ui
+{
+
+// The live display in the panel's window: the two output spectra back to back (left channel from
+// the centre to the left edge, right channel to the right), the low-cut handle in the middle, and
+// per animation frame the eight scene lights and the spectrum glow for the rest of the panel.
+// Before the first analyser feed it shows the field-curve view.
+class TarnSpectralDisplay : public juce::Component,
+                            private juce::Timer
+{
+public:
+    explicit TarnSpectralDisplay (bool usesOpenGL);
+    ~TarnSpectralDisplay() override;
+
+    // Feeds from the workspace (message thread).
+    void pushAnalyserSpectra (const float* left, const float* right, float level, double sampleRate, std::uint64_t blockCount);
+    void pushFieldCurves (const float* before, const float* after, float level, double sampleRate, std::uint64_t blockCount);
+    void pushCoarseFieldCurves (const float* before, const float* after, float level, double sampleRate, std::uint64_t blockCount);
+
+    // Shows a low cut set from outside; reports nothing back.
+    void setLowCutHz (float hz);
+    float getLowCutHz() const noexcept { return lowCutHz; }
+
+    // Starts the overload flash for a snapshot's clip counter. The first count seen only primes
+    // the counter, so clips from before the editor opened do not flash "CLIP" on opening.
+    void noteClipCount (std::uint64_t clipCount, float clipPeak);
+
+    // Low-cut edits in whole hertz, inside one begin (true) / end (false) gesture pair.
+    std::function<void (float hz)> onLowCutChanged;
+    std::function<void (bool starting)> onLowCutGesture;
+
+    // Per animation frame. Once the display has settled (silence, no overload, trails gone) one
+    // settled frame is reported and then none, and the display stops repainting itself, until
+    // something moves again: those frames would draw the same pixels.
+    std::function<void (float glow)> onOverloadGlow;
+    bool gpuLightingActive = false;
+    std::function<void (const TarnSceneLights&)> onSceneLights;
+    std::function<void (float glow, float left, float centre, float right)> onGlowWeights;
+    std::function<void (float glow, const std::array<float, 5>&)> onSpectrumGlow;
+
+    // Written by the workspace.
+    juce::Image backdropImage;
+    juce::Rectangle<float> backdropCrop { 76.0f, 70.0f, 1648.0f, 550.0f };
+    float clipFlashSeconds = 0.0f;
+    float clipFlashStrength = 0.0f;
+
+    // True only when OpenGL was asked for and the display server offers GLX.
+    bool usesOpenGL = false;
+    juce::OpenGLContext glContext;
+
+    // Component
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Blends one anti-aliased dot (size 0: radius 0.55 px, 1: 1.2 px) into an ARGB bitmap.
+    static void drawDotSprite (juce::Image::BitmapData& bitmap, float x, float y, int size, juce::Colour colour);
+
+private:
+    friend struct TarnSpectralDisplayTestAccess;
+    class LowCutValueInterface;
+
+    struct Particle
+    {
+        float position, height, phase, rate, size;
+    };
+
+    struct HistoryFrame
+    {
+        float left[spectral::pointCount];
+        float right[spectral::pointCount];
+        float activity;
+    };
+
+    static constexpr int particleCount = 1600;
+    static constexpr int historyLength = 24;
+    static constexpr int particleBuckets = 64;
+    static constexpr int spillBuckets = 48;
+
+    void timerCallback() override;
+
+    void acceptFieldCurves (const float* before, const float* after, int count, bool fine, float level, double rate, std::uint64_t blockCount);
+    void restartHistory();
+    void acceptFeed (const float* first, const float* second, int count, float (&targets)[2][spectral::pointCount],
+                     float level, double rate, std::uint64_t blockCount);
+    void applyUserLowCut (float hz);
+    void commitLowCut (float hz);
+    void updateAccessibleDescription();
+    bool isInHandleZone (juce::Point<float>) const;
+
+    void onVBlank (double timestampSeconds);
+    void advanceFrame (double now, double dt);
+    void animate (float dt, bool stale);
+    void updateGlowBands (float dt);
+    void computeBands (float (&bands)[2][spectral::pointCount], const spectral::AxisReadings&) const;
+    bool isAtRest() const noexcept;
+    float lowCutPosition() const noexcept;
+    std::uint32_t nextRandom() noexcept;
+    float nextUniform() noexcept;
+
+    // Painting
+    void renderAnalyserView (juce::Graphics&, juce::Rectangle<float> area, float renderScale);
+    void renderFieldView (juce::Graphics&, juce::Rectangle<float> area);
+    void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
+    void drawBackdrop (juce::Graphics&);
+    void blurGlowImage();
+    // Draws the bloom into a cleared layer; false when it had nothing to draw.
+    bool composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift);
+    static void strokeSpill (juce::Graphics&, const juce::Path&, float level, float factor);
+    static void buildDotSprites (std::uint8_t* table);
+    static const juce::Path& windowOutline();
+    static juce::AffineTransform windowOutlineTransform (juce::Rectangle<float> panelArea, float width, float height);
+
+    bool dragging = false;
+    const juce::Rectangle<float> panelArea { 76.0f, 70.0f, 1648.0f, 550.0f };
+    juce::Image glowImage, glowBlurred, glowScratch;
+    juce::Image renderImage, trailImage;
+    float overloadGlow = 0.0f;
+    float glowLeft = 0.0f, glowCentre = 1.0f, glowRight = 0.0f;
+    std::array<float, 5> glowBands { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    float lowCutHz = 0.0f;
+    float dragStartHz = 0.0f;
+    bool layerDirty = true;
+    Particle particles[particleCount] {};
+    float fieldSmoothed[2][spectral::pointCount] {};
+    float fieldTarget[2][spectral::pointCount] {};
+    float spectrumSmoothed[2][spectral::pointCount] {};
+    float spectrumTarget[2][spectral::pointCount] {};
+    HistoryFrame history[historyLength] {};
+    std::uint64_t historyWriteIndex = 0;
+    double historyClock = 0.0;
+    float levelSmoothed = 0.0f;
+    float levelTarget = 0.0f;
+    float spectrumScale = 1.0f;
+    double animationTime = 0.0;
+    double sampleRate = 48000.0;
+    double lastDataTime = 0.0, lastFrameTime = 0.0, lastVBlankWallTime = 0.0, lastVBlankTimestamp = 0.0;
+    juce::VBlankAttachment vblank;
+    std::uint64_t lastBlockCount = 0;
+    std::uint32_t rngState = 0x5441524e; // 'TARN'
+    bool hasData = false, fineResolution = false, analyserMode = false;
+
+    // A frame that draws exactly what the last delivered frame drew (silence, settled) is neither
+    // repainted nor announced; this remembers that the settled frame went out once.
+    bool restingFrameDelivered = false;
+
+    // Overload flash: the clip counter seen last, and whether one has been seen at all.
+    std::uint64_t lastClipCount = 0;
+    bool clipCountPrimed = false;
+
+    // Paths reused by every paint, so a frame does not allocate once they have grown.
+    juce::Path curveUpper, curveLower, curveFill, trailPath;
+    InkCanvas trailInk, particleInk, spillCoreInk, spillHotInk;
+    juce::Image spillImage;
+    std::vector<float> bloomRows;
+    std::vector<bool> bloomRowLit;
+    juce::Image particleImage;
+
+    // The panel art's crop scaled to the display's pixels, and what it was made from.
+    juce::Image scaledBackdrop;
+    juce::Image scaledBackdropSource;
+    juce::Rectangle<int> scaledBackdropCrop;
+    std::array<juce::Path, spillBuckets> spillUpper, spillLower;
+    std::array<juce::Path, particleBuckets> copperParticles, tealParticles;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnSpectralDisplay)
+};
+
+} // namespace orvane::dsp::ui

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "AnalysisSnapshot.h"
+#include "EngravedLettering.h"
+#include "TarnFilmstripLookAndFeel.h"
+#include "TarnSmallDialLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvane::dsp
+{
+
+class OrvaneParameterControl;
+class OrvanePluginProcessor;
+
+namespace ui
+{
+class TarnSceneLighting;
+class TarnSpectralDisplay;
+} // namespace ui
+
+// The hardware panel below the product header: the chassis in a 5:3 rectangle, the spectral
+// display in its window, the main dial, five small dials and the flavour selector, the GPU
+// lighting pass (or the chassis image and a software glow) and the engraved lettering over it.
+// It turns the display's low-cut edits into host parameter changes and hands the display's scene
+// lights to the lighting and its spectrum glow to the dials' look-and-feels.
+class OrvaneWorkspaceComponent : public juce::Component
+{
+public:
+    explicit OrvaneWorkspaceComponent (OrvanePluginProcessor& processor);
+    ~OrvaneWorkspaceComponent() override;
+
+    // The editor's 30 Hz timer: feeds the display from the engine's snapshot.
+    void updateFromSnapshot (const AnalysisSnapshot& snapshot);
+
+    // The editor's timer, in place of an unconditional repaint: repaints when a value the panel
+    // paints itself (the main dial's readout, the knob angles of the lighting pass) changed since
+    // the last paint, so a settled panel in silence draws no frames.
+    void refreshPanelValues();
+
+    void refreshDisplayBackdrop();
+    void applyFinish (int finish, juce::Colour accent);
+    void restoreBuiltInArtwork();
+
+    juce::Rectangle<float> getPanelBounds() const noexcept;
+
+    // For the editor and tests.
+    ui::TarnSpectralDisplay* getDisplay() const noexcept { return display.get(); }
+    juce::Slider* getMainDial() const noexcept { return mainDial.get(); }
+    const std::vector<std::unique_ptr<OrvaneParameterControl>>& getParameterControls() const noexcept { return parameterControls; }
+    ui::TarnSceneLighting* getLighting() const noexcept { return lighting.get(); }
+    const EngravedLettering& getWordmarkLettering() const noexcept { return wordmarkLettering; }
+    float getGlowLevel() const noexcept { return glowLevel; }
+    const std::array<float, 3>& getBandWeights() const noexcept { return bandWeights; }
+    bool isBuiltInPanel() const noexcept;
+    bool isBuiltInArtwork() const noexcept;
+
+    // Component
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void drawHardwarePanel (juce::Graphics&);
+    void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
+    void drawPanelOverlay (juce::Graphics&);
+    void applySpectrumGlow (float level, const std::array<float, 5>& bands);
+    void handlePanelMouse (juce::Point<float>);
+    void updateKnobAngles();
+    void declineOpenGL();
+    juce::RangedAudioParameter* findParameter (const char* id) const;
+    float rawValue (const char* id, float fallback) const;
+
+    OrvanePluginProcessor& processor;
+    juce::Colour accentColour { 0xffe87868 };
+    int finish = 0;
+    juce::Image panelArt;
+    juce::Image builtInPanelArt;
+    std::array<juce::Image, 3> lightResponses; // centre, left, right
+    EngravedLettering wordmarkLettering;
+    EngravedLettering badgeLettering;
+    std::array<float, 3> bandWeights { 0.0f, 1.0f, 0.0f };
+    float glowLevel = 0.0f;
+    std::unique_ptr<ui::TarnFilmstripLookAndFeel> mainDialLookAndFeel;
+    ui::TarnSmallDialLookAndFeel smallDialLookAndFeel;
+    std::unique_ptr<ui::TarnSceneLighting> lighting;
+    bool lowCutGestureActive = false;
+    std::unique_ptr<ui::TarnSpectralDisplay> display;
+    std::unique_ptr<juce::Slider> mainDial;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mainDialAttachment;
+    std::vector<std::unique_ptr<OrvaneParameterControl>> parameterControls;
+
+    // Set once the OpenGL renderer turned out to be a software rasteriser: the lighting pass
+    // would not run there, and its renderer costs several times the software path per frame.
+    bool openGLDeclined = false;
+
+    // What the last paint showed of the parameters it draws itself.
+    juce::String paintedReadout;
+    std::array<float, 6> paintedKnobValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneWorkspaceComponent)
+};
+
+} // namespace orvane::dsp

@@ -1,0 +1,242 @@
+// The workspace's painting: the lighting pass or the chassis image, the software glow, the
+// captions and readout, and the engraved wordmarks; and the spectrum glow handed to the dials.
+
+#include "OrvaneWorkspaceComponent.h"
+
+#include "LightingPathChoice.h"
+#include "OrvanePluginProcessor.h"
+#include "PanelGeometry.h"
+#include "TarnSceneLighting.h"
+#include "TarnSpectralDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::dsp
+{
+
+namespace
+{
+constexpr std::array<const char*, 6> knobParameterIds { "tarn", "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };
+
+juce::Font panelFont (const juce::String& typeface, float height, float kerning, const juce::String& style = {})
+{
+    juce::Font font (typeface.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : typeface, height, juce::Font::plain);
+    if (style.isNotEmpty())
+        font.setTypefaceStyle (style);
+    font.setExtraKerningFactor (kerning);
+    return font;
+}
+
+float unitOrZero (float value) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+}
+} // namespace
+
+void OrvaneWorkspaceComponent::paint (juce::Graphics& g)
+{
+    if (display == nullptr)
+        return;
+
+    drawHardwarePanel (g);
+}
+
+void OrvaneWorkspaceComponent::updateKnobAngles()
+{
+    for (size_t i = 0; i < knobParameterIds.size(); ++i)
+    {
+        if (const auto* parameter = findParameter (knobParameterIds[i]))
+        {
+            paintedKnobValues[i] = parameter->getValue();
+            if (lighting != nullptr)
+                lighting->knobAngles[i] = ui::TarnSceneLighting::knobAngle ((int) i, paintedKnobValues[i]);
+        }
+    }
+}
+
+void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
+{
+    const auto p = getPanelBounds();
+    updateKnobAngles();
+
+    auto drewLighting = false;
+    if (lighting != nullptr)
+    {
+        lighting->renderedThisFrame = false;
+        // On a software rasteriser the pass costs many times the image path, so it is left out,
+        // and so is the OpenGL renderer itself: the context is let go after this frame.
+        const auto onOpenGL = juce::OpenGLContext::getCurrentContext() != nullptr;
+        const auto passAllowed = onOpenGL && ui::LightingPathChoice::shouldRunLightingPass();
+        if (onOpenGL && ! passAllowed && ! openGLDeclined)
+        {
+            openGLDeclined = true;
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->declineOpenGL();
+            });
+        }
+        if (passAllowed && isBuiltInArtwork())
+            drewLighting = lighting->render (g, p);
+    }
+
+    display->gpuLightingActive = drewLighting;
+    if (drewLighting)
+        return;
+
+    if (panelArt.isValid())
+    {
+        const auto target = panel::wholePixels (p);
+        g.drawImage (panelArt, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
+                     0, 0, panelArt.getWidth(), panelArt.getHeight());
+    }
+    else
+    {
+        g.fillAll (juce::Colour (0xff252c24));
+    }
+}
+
+void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (display == nullptr)
+        return;
+
+    const auto p = getPanelBounds();
+    if (p.isEmpty())
+        return;
+
+    // Nothing of the overlay may spill past the panel at extreme sizes.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (p.getSmallestIntegerContainer());
+
+    drawSoftwareGlow (g, p);
+    drawPanelOverlay (g);
+}
+
+void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectangle<float> p)
+{
+    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
+    if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
+        return;
+
+    const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
+    const auto draw = [&g, p] (const juce::Image& image, float opacity)
+    {
+        g.setOpacity (opacity);
+        g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
+    };
+
+    if (lightResponses[1].isValid() && lightResponses[2].isValid())
+    {
+        const std::array<std::pair<const juce::Image*, float>, 3> layers { { { &lightResponses[1], bandWeights[0] },
+                                                                             { &lightResponses[0], bandWeights[1] },
+                                                                             { &lightResponses[2], bandWeights[2] } } };
+        for (const auto& [image, weight] : layers)
+            if (weight > 0.001f)
+                draw (*image, weight * c);
+    }
+    else
+    {
+        draw (lightResponses[0], c);
+    }
+
+    g.setOpacity (1.0f);
+}
+
+void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
+{
+    const auto p = getPanelBounds();
+    const auto sx = p.getWidth() / panel::designWidth, sy = p.getHeight() / panel::designHeight;
+    const auto at = [p] (float x, float y, float w, float h) { return panel::toScreen (p, { x, y, w, h }); };
+    constexpr auto centredLeft = juce::Justification::centredLeft;
+    constexpr auto centred = juce::Justification::centred;
+
+    g.setFont (panelFont ("Georgia", 88.0f * sx, 0.075f));
+    wordmarkLettering.draw (g, "TARN", at (92, 35, 450, 106), { 92, 35, 450, 106 }, centredLeft, juce::Colour (0xffc8ba95), panelArt);
+
+    g.setFont (panelFont ({}, std::max (17.0f * sx, 8.5f), 0.18f));
+    g.setColour (juce::Colour (0xffafa98f).withAlpha (0.78f));
+    g.drawText ("SPECTRAL STEREO FIELD", at (96, 139, 520, 24), centredLeft, true);
+
+    g.setColour (juce::Colour (0xffaaa78e).withAlpha (0.52f));
+    const auto ruleY = p.getY() + p.getHeight() * 0.598f;
+    const auto thickness = std::max (sx, 0.7f);
+    for (const auto& [from, to] : { std::pair { p.getWidth() * 0.055f, p.getWidth() * 0.146f },
+                                    std::pair { p.getWidth() * 0.243f, p.getWidth() * 0.355f },
+                                    std::pair { 1205.92f * sx, 1353.92f * sx },
+                                    std::pair { 1517.92f * sx, 1665.92f * sx } })
+        g.drawLine (p.getX() + from, ruleY, p.getX() + to, ruleY, thickness);
+
+    g.setFont (panelFont ({}, std::max (24.0f * sx, 10.0f), 0.12f, "Bold"));
+    g.setColour (juce::Colour (0xffded6bd).withAlpha (0.92f));
+    g.drawText ("BODY", at (270, 626, 160, 44), centred, true);
+    g.drawText ("OUTPUT", at (1335.92f, 606, 200, 44), centred, true);
+
+    const auto bw = std::max (150.0f * sx, 60.0f), bh = std::max (30.0f * sy, 18.0f);
+    const auto centreX = p.getX() + 900.0f * sx;
+    const juce::Rectangle<float> box (centreX - bw / 2.0f, p.getY() + 627.0f * sy - bh / 2.0f, bw, bh);
+    if (sx < 0.45f)
+    {
+        // A small panel's readout sits on a dark lens so it stays legible.
+        juce::Path lens;
+        lens.startNewSubPath (box.getX() - 5.0f, box.getCentreY());
+        lens.quadraticTo (centreX, box.getY() - 6.0f, box.getRight() + 5.0f, box.getCentreY());
+        lens.quadraticTo (centreX, box.getBottom() + 6.0f, box.getX() - 5.0f, box.getCentreY());
+        g.setColour (juce::Colour (0xff080d09));
+        g.fillPath (lens);
+        g.setColour (juce::Colour (0xff676950));
+        g.strokePath (lens, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+    paintedReadout = panel::mainDialReadout (rawValue ("tarn", 0.5f));
+    g.setFont (panelFont (juce::Font::getDefaultMonospacedFontName(), std::max (22.0f * sx, 11.0f), 0.0f));
+    g.setColour (juce::Colour (0xffc7c7a2));
+    g.drawText (paintedReadout, box, centred, true);
+
+    g.setFont (panelFont ({}, 28.0f * sx, 0.0f));
+    g.setColour (juce::Colour (0xffded6bd));
+    g.drawText ("-", at (714.692f, 762.892f, 34, 40), centred, true);
+    g.drawText ("+", at (1051.308f, 762.892f, 34, 40), centred, true);
+
+    g.setFont (panelFont ("Georgia", std::max (31.0f * sx, 13.0f), 0.1f));
+    badgeLettering.draw (g, "TARN", at (790, 934, 220, 40), { 790, 934, 220, 40 }, centred,
+                         juce::Colour (0xffded6bd).withAlpha (0.94f), panelArt);
+
+    juce::Path chevron;
+    chevron.startNewSubPath (panel::pointToScreen ({ 877, 981 }, p));
+    for (const auto point : { juce::Point<float> { 892, 981 }, { 900, 987 }, { 908, 981 }, { 923, 981 } })
+        chevron.lineTo (panel::pointToScreen (point, p));
+    g.setColour (juce::Colour (0xff15180f).withAlpha (0.8f));
+    g.strokePath (chevron, juce::PathStrokeType (2.0f * sx, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.setColour (juce::Colour (0xffc5a877).withAlpha (0.48f));
+    g.strokePath (chevron, juce::PathStrokeType (0.8f * sx, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                  juce::AffineTransform::translation (0.0f, 1.3f * sy));
+}
+
+void OrvaneWorkspaceComponent::applySpectrumGlow (float level, const std::array<float, 5>& rawBands)
+{
+    // A misbehaving feed must not reach the look-and-feels' drawing.
+    const auto safeLevel = std::isfinite (level) ? level : 0.0f;
+    std::array<float, 5> b {};
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = unitOrZero (rawBands[i]);
+
+    const auto previous = glowLevel;
+    glowLevel = safeLevel;
+    bandWeights = { b[0] + b[1] / 2.0f, b[2] + (b[1] + b[3]) / 2.0f, b[4] + b[3] / 2.0f };
+
+    const auto h = isBuiltInPanel() ? unitOrZero (safeLevel) : 0.0f;
+    if (mainDialLookAndFeel != nullptr)
+    {
+        mainDialLookAndFeel->glowLevel = h;
+        mainDialLookAndFeel->glowWeights = bandWeights;
+    }
+    smallDialLookAndFeel.glowLevel = h;
+    smallDialLookAndFeel.glowBands = b;
+    smallDialLookAndFeel.glowWeights = bandWeights;
+
+    if (isShowing() && (safeLevel > 0.002f || std::abs (previous - safeLevel) > 0.001f))
+        repaint();
+}
+
+} // namespace orvane::dsp
