@@ -155,7 +155,7 @@ TEST_F (ShownWorkspace, BuildsThePanelWithItsChildrenInPlace)
 
 TEST_F (ShownWorkspace, SoftwarePaintShowsPanelDisplayCaptionsAndHandle)
 {
-    editor->setSize (900, 600);
+    editor->setSize (900, 600 + OrvanePluginEditor::headerHeight); // a 900 x 600 workspace
     std::uint64_t block = 0;
     play (40, block);
     const auto image = snapshot();
