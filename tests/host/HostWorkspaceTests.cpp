@@ -126,11 +126,11 @@ protected:
         return sum / (3.0 * area.getWidth() * area.getHeight());
     }
 
-    // At 450 x 360 the panel is 450 x 270 at y 45; the display window is (76, 70, 1648, 550)
-    // panel units of it.
-    const juce::Rectangle<int> displayWindow { 19, 62, 412, 138 };
+    // At 450 x 360 the workspace lies under the 86-pixel header and its panel is 450 x 270 at
+    // y 88; the display window is (76, 70, 1648, 550) panel units of it.
+    const juce::Rectangle<int> displayWindow { 19, 106, 412, 138 };
     // The low-cut handle's value text, below the centre of the display's baseline.
-    const juce::Rectangle<int> handleText { 225 - 29, 62 + 77 + 8, 58, 14 };
+    const juce::Rectangle<int> handleText { 225 - 29, 106 + 77 + 8, 58, 14 };
 
     tarn::test::TemporaryHome home;
     PrivateXServer xServer;

@@ -73,6 +73,8 @@ TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
     pumpMessages (50);
     const auto afterFirst = residentBytes();
 
+    // The allocator settles over the first openings; after that nothing may pile up.
+    size_t afterTen = 0;
     for (int i = 0; i < 50; ++i)
     {
         stage.open();
@@ -80,15 +82,22 @@ TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
         pumpMessages (i % 5 == 0 ? 80 : 10); // some openings see timer ticks, some close at once
         stage.close();
         pumpMessages (5);
+        if (i == 9)
+            afterTen = residentBytes();
     }
     pumpMessages (100);
 
-    const auto growth = static_cast<double> (residentBytes()) - static_cast<double> (afterFirst);
+    const auto atEnd = static_cast<double> (residentBytes());
+    const auto growth = atEnd - static_cast<double> (afterFirst);
+    const auto lateGrowth = atEnd - static_cast<double> (afterTen);
     RecordProperty ("residentGrowthKiB", static_cast<int> (growth / 1024.0));
+    RecordProperty ("residentGrowthAfterTenKiB", static_cast<int> (lateGrowth / 1024.0));
 #if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
-    // Sanitizers hold freed memory back for a while, so the bound holds only without them;
-    // with them, leaks are the leak checker's to find.
-    EXPECT_LT (growth, 24.0 * 1024 * 1024) << "resident memory grew by " << growth / 1048576.0 << " MB";
+    // Sanitizers hold freed memory back for a while, so the bounds hold only without them;
+    // with them, leaks are the leak checker's to find. An opening decodes a few hundred MB of
+    // theme images: a leak of any of them would pass these bounds within a few openings.
+    EXPECT_LT (growth, 64.0 * 1024 * 1024) << "resident memory grew by " << growth / 1048576.0 << " MB";
+    EXPECT_LT (lateGrowth, 16.0 * 1024 * 1024) << "resident memory grew by " << lateGrowth / 1048576.0 << " MB after ten openings";
 #endif
     EXPECT_GT (audio.processed(), 0);
 }
