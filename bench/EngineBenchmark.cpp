@@ -37,13 +37,27 @@ void setBusySettings (AudioEngine& engine, float tarn = 0.8f)
     engine.setParameter ("lowCut", 60.0f);
 }
 
-// Stereo 48 kHz audio processed in place, in blocks of a fixed size.
+// Stereo 48 kHz audio processed in place, in blocks of a fixed size. The noise is generated
+// before any timing starts; blocks copy their slice of it into the in-place buffers.
 class StereoStream
 {
 public:
+    static constexpr std::size_t noiseLength = 1 << 17;
+
     explicit StereoStream (int blockSize)
-        : engine (TarnModule().createEngine()), left ((std::size_t) blockSize), right ((std::size_t) blockSize)
+        : engine (TarnModule().createEngine()), left ((std::size_t) blockSize), right ((std::size_t) blockSize),
+          noiseLeft (noiseLength), noiseRight (noiseLength)
     {
+        std::mt19937 random { 3 };
+        std::uniform_real_distribution<float> value { -0.5f, 0.5f };
+
+        // Correlated channels, so the field shaping has both mid and side to work on.
+        for (std::size_t n = 0; n < noiseLength; ++n)
+        {
+            noiseLeft[n] = value (random);
+            noiseRight[n] = 0.6f * noiseLeft[n] + 0.4f * value (random);
+        }
+
         engine->prepare ({ sampleRate, blockSize, 2, 2 });
         engine->reset();
         block.outputs = channels;
@@ -53,27 +67,21 @@ public:
         block.numSamples = blockSize;
     }
 
-    // Fresh noise in both channels (so the input never goes silent), then one block.
+    // The next slice of noise (so the input never goes silent), then one block.
     void processNoise()
     {
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            left[n] = value (random);
-            right[n] = 0.6f * left[n] + 0.4f * value (random);
-        }
-
+        copyNoise (1.0f, 1.0f);
         process();
     }
 
     void processDecay (float& level, float factor)
     {
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            left[n] = level * value (random);
-            right[n] = level * value (random);
-            level *= factor;
-        }
+        const float start = level;
 
+        for (std::size_t n = 0; n < left.size(); ++n)
+            level *= factor;
+
+        copyNoise (start, factor);
         process();
     }
 
@@ -95,8 +103,25 @@ public:
     std::vector<float> left, right;
     float* channels[2] {};
     ProcessBlock block;
-    std::mt19937 random { 3 };
-    std::uniform_real_distribution<float> value { -0.5f, 0.5f };
+
+private:
+    // Noise from the current position on, scaled by a gain that starts at level and is
+    // multiplied by factor from one sample to the next.
+    void copyNoise (float level, float factor)
+    {
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = level * noiseLeft[position];
+            right[n] = level * noiseRight[position];
+            position = (position + 1) % noiseLength;
+
+            if (factor != 1.0f)
+                level *= factor;
+        }
+    }
+
+    std::vector<float> noiseLeft, noiseRight;
+    std::size_t position = 0;
 };
 
 // Seconds of audio per second of processing on one core.
