@@ -17,6 +17,51 @@ inline float logCosh (float u) noexcept
     return magnitude + std::log1p (std::exp (-2.0f * magnitude)) - 0.6931472f;
 }
 
+// Saturation: tanh with first-order antiderivative anti-aliasing; nearly equal neighbours
+// take tanh at their midpoint instead of the ill-conditioned difference quotient. Its only
+// state is the previous input, so while its weight is exactly 0 (its output is multiplied by
+// 0) the transcendental work can be left out without changing a single output sample.
+inline bool saturationHeard (const SmoothedParameters<double>& smoothed) noexcept
+{
+    return smoothed.flavourActive != 0.0 && smoothed.modeWeights[flavourSaturation] != 0.0;
+}
+
+inline float saturate (float yf, float drive, bool heard, ChainState& state) noexcept
+{
+    const float previous = state.saturationPrevious;
+    float saturated;
+
+    if (! heard)
+    {
+        saturated = yf;
+        state.saturationPreviousDrive = 0.0f;
+    }
+    else if (std::fabs (yf - previous) > 1.0e-4f)
+    {
+        const float current = logCosh (yf * drive);
+        const float before = state.saturationPreviousDrive == drive ? state.saturationPreviousLogCosh : logCosh (drive * previous);
+        saturated = (current - before) / ((yf - previous) * drive);
+        state.saturationPreviousLogCosh = current;
+        state.saturationPreviousDrive = drive;
+    }
+    else
+    {
+        saturated = std::tanh ((previous + yf) * (drive * 0.5f));
+        state.saturationPreviousDrive = 0.0f;
+    }
+
+    // The mean of tanh never leaves +-1, but the difference quotient of two large, nearly
+    // equal log-cosh values can overshoot by a rounding error; hold the promised bound.
+    if (! (saturated < 1.0f))
+        saturated = 1.0f;
+
+    if (! (saturated > -1.0f))
+        saturated = -1.0f;
+
+    state.saturationPrevious = yf;
+    return saturated;
+}
+
 // One trapezoidal state-variable section; returns its high-pass output.
 inline double highPassSection (const LowCutSection& section, double (&state)[2], double input) noexcept
 {
@@ -93,43 +138,7 @@ float processChannelChain (const ChainCoefficients& coefficients,
     const double y = x + smoothed.body * 0.45f * state.bodyBand;
     const float yf = (float) y;
 
-    // Saturation: tanh with first-order antiderivative anti-aliasing; nearly equal neighbours
-    // take tanh at their midpoint instead of the ill-conditioned difference quotient. Its only
-    // state is the previous input, so while its weight is exactly 0 (its output is multiplied
-    // by 0) the transcendental work can be left out without changing a single output sample.
-    const float drive = coefficients.drive;
-    const float previous = state.saturationPrevious;
-    const bool saturationHeard = smoothed.flavourActive != 0.0 && smoothed.modeWeights[flavourSaturation] != 0.0;
-    float saturated;
-
-    if (! saturationHeard)
-    {
-        saturated = yf;
-        state.saturationPreviousDrive = 0.0f;
-    }
-    else if (std::fabs (yf - previous) > 1.0e-4f)
-    {
-        const float current = logCosh (yf * drive);
-        const float before = state.saturationPreviousDrive == drive ? state.saturationPreviousLogCosh : logCosh (drive * previous);
-        saturated = (current - before) / ((yf - previous) * drive);
-        state.saturationPreviousLogCosh = current;
-        state.saturationPreviousDrive = drive;
-    }
-    else
-    {
-        saturated = std::tanh ((previous + yf) * (drive * 0.5f));
-        state.saturationPreviousDrive = 0.0f;
-    }
-
-    // The mean of tanh never leaves +-1, but the difference quotient of two large, nearly
-    // equal log-cosh values can overshoot by a rounding error; hold the promised bound.
-    if (! (saturated < 1.0f))
-        saturated = 1.0f;
-
-    if (! (saturated > -1.0f))
-        saturated = -1.0f;
-
-    state.saturationPrevious = yf;
+    const float saturated = saturate (yf, coefficients.drive, saturationHeard (smoothed), state);
 
     // Broad Tone: low shelf and high shelf from two one-pole low-passes.
     state.tiltLowState = (float) (coefficients.tiltCoefficientLow * (y - state.tiltLowState) + state.tiltLowState);
@@ -164,6 +173,114 @@ float processChannelChain (const ChainCoefficients& coefficients,
         state = ChainState {};
 
     return sanitiseSample (out);
+}
+
+namespace
+{
+
+// Two lanes, left and right channel of a pair. Element-wise IEEE arithmetic: every lane
+// computes what processChannelChain computes for its channel, operation for operation.
+typedef double Double2 __attribute__ ((vector_size (16)));
+typedef float Float2 __attribute__ ((vector_size (8)));
+
+inline Double2 widen (Float2 v) noexcept
+{
+    return __builtin_convertvector (v, Double2);
+}
+
+inline Float2 narrow (Double2 v) noexcept
+{
+    return __builtin_convertvector (v, Float2);
+}
+
+inline Double2 highPassSections (const LowCutSection& section, Double2& s1, Double2& s2, Double2 input) noexcept
+{
+    const Double2 e = input - s2;
+    const Double2 band = section.a1 * s1 + section.a2 * e;
+    const Double2 low = s2 + section.a2 * s1 + section.a3 * e;
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+    return input - section.k * band - low;
+}
+
+} // namespace
+
+void processChannelChainPair (const ChainCoefficients& coefficients,
+                              const SmoothedParameters<double>& smoothed,
+                              double lowCutMix,
+                              float xLeft,
+                              float xRight,
+                              ChainState& left,
+                              ChainState& right,
+                              float& outLeft,
+                              float& outRight) noexcept
+{
+    const Float2 x { xLeft, xRight };
+
+    const float g = coefficients.bodyCoefficient;
+    Float2 bodyLow { left.bodyLow, right.bodyLow };
+    Float2 bodyBand { left.bodyBand, right.bodyBand };
+    bodyLow = bodyLow + g * bodyBand;
+    bodyBand = narrow ((widen (x - bodyLow) - widen (bodyBand) * smoothed.bodyDecay) * (double) g + widen (bodyBand));
+    const Double2 y = widen (x) + smoothed.body * (double) 0.45f * widen (bodyBand);
+    const Float2 yf = narrow (y);
+
+    // The saturator branches and calls the maths library per channel.
+    const bool heard = saturationHeard (smoothed);
+    const Float2 saturated { saturate (yf[0], coefficients.drive, heard, left), saturate (yf[1], coefficients.drive, heard, right) };
+
+    Float2 tiltLow { left.tiltLowState, right.tiltLowState };
+    Float2 tiltHigh { left.tiltHighState, right.tiltHighState };
+    tiltLow = narrow ((double) coefficients.tiltCoefficientLow * (y - widen (tiltLow)) + widen (tiltLow));
+    tiltHigh = narrow ((double) coefficients.tiltCoefficientHigh * (y - widen (tiltHigh)) + widen (tiltHigh));
+    const Double2 tilt = y + widen ((coefficients.lowShelfGain - 1.0f) * tiltLow)
+                       + (double) (coefficients.highShelfGain - 1.0f) * (y - widen (tiltHigh));
+
+    const float a = coefficients.allpassCoefficient;
+    const Float2 allpassInput { left.allpassInput, right.allpassInput };
+    const Float2 allpassOutput { left.allpassOutput, right.allpassOutput };
+    const Double2 allpass = (double) a * y + widen (allpassInput) - widen (a * allpassOutput);
+    const Float2 newAllpassOutput = narrow (allpass);
+
+    Double2 z = y + smoothed.flavourActive
+                        * (smoothed.modeWeights[flavourSaturation] * (widen (saturated) - y)
+                           + smoothed.modeWeights[flavourBroadTone] * (tilt - y)
+                           + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - y));
+
+    Double2 s11 { left.lowCutSection1[0], right.lowCutSection1[0] };
+    Double2 s12 { left.lowCutSection1[1], right.lowCutSection1[1] };
+    Double2 s21 { left.lowCutSection2[0], right.lowCutSection2[0] };
+    Double2 s22 { left.lowCutSection2[1], right.lowCutSection2[1] };
+    const Double2 firstSection = highPassSections (coefficients.lowCutSections[0], s11, s12, z);
+    const Double2 highPassed = highPassSections (coefficients.lowCutSections[1], s21, s22, firstSection);
+
+    if (lowCutMix != 0.0)
+        z = widen (narrow (z + (highPassed - z) * lowCutMix));
+
+    const Float2 out = narrow (z * smoothed.trimGain);
+
+    ChainState* states[2] = { &left, &right };
+
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        ChainState& state = *states[lane];
+        state.bodyLow = bodyLow[lane];
+        state.bodyBand = bodyBand[lane];
+        state.tiltLowState = tiltLow[lane];
+        state.tiltHighState = tiltHigh[lane];
+        state.allpassInput = yf[lane];
+        state.allpassOutput = newAllpassOutput[lane];
+        state.lowCutSection1[0] = s11[lane];
+        state.lowCutSection1[1] = s12[lane];
+        state.lowCutSection2[0] = s21[lane];
+        state.lowCutSection2[1] = s22[lane];
+
+        if (! std::isfinite (out[lane]) || ! std::isfinite (highPassed[lane]))
+            state = ChainState {};
+    }
+
+    outLeft = sanitiseSample (out[0]);
+    outRight = sanitiseSample (out[1]);
 }
 
 } // namespace orvane::dsp::products::tarn

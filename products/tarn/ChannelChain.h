@@ -89,4 +89,16 @@ float processChannelChain (const ChainCoefficients& coefficients,
                            float x,
                            ChainState& state) noexcept;
 
+// The same for the left and right channel of a pair at once, bit-identical to two calls of
+// processChannelChain.
+void processChannelChainPair (const ChainCoefficients& coefficients,
+                              const SmoothedParameters<double>& smoothed,
+                              double lowCutMix,
+                              float xLeft,
+                              float xRight,
+                              ChainState& left,
+                              ChainState& right,
+                              float& outLeft,
+                              float& outRight) noexcept;
+
 } // namespace orvane::dsp::products::tarn

@@ -1,6 +1,7 @@
 #include "TarnEngine.h"
 
 #include "Sanitise.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,7 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     const double fieldScale = 1.0 - std::fabs (t);
     float widthMaximum = 0.0f;
     float inputPeak = 0.0f;
+    const bool chainInPairs = activeSimdLevel() != SimdLevel::plain;
 
     for (auto& pair : pairs)
         pair.ready = false;
@@ -242,8 +244,18 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
                     widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, fieldAmount));
                 });
 
-                left = processChannelChain (coefficients, smoothed, lowCutMix, mid + side, channels[(std::size_t) i].chainState());
-                right = processChannelChain (coefficients, smoothed, lowCutMix, mid - side, channels[(std::size_t) i + 1].chainState());
+                ChainState& leftState = channels[(std::size_t) i].chainState();
+                ChainState& rightState = channels[(std::size_t) i + 1].chainState();
+
+                if (chainInPairs)
+                {
+                    processChannelChainPair (coefficients, smoothed, lowCutMix, mid + side, mid - side, leftState, rightState, left, right);
+                }
+                else
+                {
+                    left = processChannelChain (coefficients, smoothed, lowCutMix, mid + side, leftState);
+                    right = processChannelChain (coefficients, smoothed, lowCutMix, mid - side, rightState);
+                }
             }
             else
             {
