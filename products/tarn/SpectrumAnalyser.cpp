@@ -1,6 +1,7 @@
 #include "SpectrumAnalyser.h"
 
 #include "Sanitise.h"
+#include "WindowedFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,15 +78,8 @@ bool SpectrumAnalyser::push (float sample) noexcept
 
 void SpectrumAnalyser::analyseFrame() noexcept
 {
-    // Oldest sample first: the write position holds the oldest.
-    const uint64_t firstPart = frameSize - writePosition;
-
-    for (uint64_t j = 0; j < firstPart; ++j)
-        frameBuffer[j] = { sampleRing[writePosition + j] * window[j], 0.0f };
-
-    for (uint64_t j = firstPart; j < frameSize; ++j)
-        frameBuffer[j] = { sampleRing[j - firstPart] * window[j], 0.0f };
-
+    // The write position holds the oldest sample.
+    windowRingIntoFrame (sampleRing, window, frameSize, writePosition, frameBuffer.data());
     fft.perform (frameBuffer, false);
 
     // The window's coherent gain is 0.5, so a sine of amplitude A at a bin centre reads A.
