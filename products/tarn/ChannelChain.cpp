@@ -1,6 +1,7 @@
 #include "ChannelChain.h"
 
 #include "Sanitise.h"
+#include "VectorMaths.h"
 
 #include <cmath>
 
@@ -183,17 +184,20 @@ namespace
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef float Float2 __attribute__ ((vector_size (8)));
 
-inline Double2 widen (Float2 v) noexcept
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define TARN_CHAIN_INLINE inline __attribute__ ((always_inline))
+
+TARN_CHAIN_INLINE Double2 widen (Float2 v) noexcept
 {
     return __builtin_convertvector (v, Double2);
 }
 
-inline Float2 narrow (Double2 v) noexcept
+TARN_CHAIN_INLINE Float2 narrow (Double2 v) noexcept
 {
     return __builtin_convertvector (v, Float2);
 }
 
-inline Double2 highPassSections (const LowCutSection& section, Double2& s1, Double2& s2, Double2 input) noexcept
+TARN_CHAIN_INLINE Double2 highPassSections (const LowCutSection& section, Double2& s1, Double2& s2, Double2 input) noexcept
 {
     const Double2 e = input - s2;
     const Double2 band = section.a1 * s1 + section.a2 * e;
@@ -203,17 +207,60 @@ inline Double2 highPassSections (const LowCutSection& section, Double2& s1, Doub
     return input - section.k * band - low;
 }
 
-} // namespace
+// The saturator of both channels with the vectorised expf and log1pf: the four log-cosh
+// values of a pair in one go. The plain path's reuse of the previous sample's value would
+// save nothing here, so it is switched off.
+TARN_CHAIN_INLINE Float2 saturatePair (Float2 yf, float drive, ChainState& left, ChainState& right) noexcept
+{
+    using vectormaths::Float4;
+    ChainState* states[2] = { &left, &right };
+    const Float2 previous { left.saturationPrevious, right.saturationPrevious };
+    const Float2 step = yf - previous;
+    bool quotient[2];
 
-void processChannelChainPair (const ChainCoefficients& coefficients,
-                              const SmoothedParameters<double>& smoothed,
-                              double lowCutMix,
-                              float xLeft,
-                              float xRight,
-                              ChainState& left,
-                              ChainState& right,
-                              float& outLeft,
-                              float& outRight) noexcept
+    for (int lane = 0; lane < 2; ++lane)
+        quotient[lane] = std::fabs (step[lane]) > 1.0e-4f;
+
+    Float4 logCoshes {};
+
+    if (quotient[0] || quotient[1])
+    {
+        const Float4 u { yf[0] * drive, yf[1] * drive, drive * previous[0], drive * previous[1] };
+        const Float4 magnitude = u < 0.0f ? -u : u;
+        logCoshes = magnitude + vectormaths::log1p4 (vectormaths::exp4 (-2.0f * magnitude)) - 0.6931472f;
+    }
+
+    Float2 saturated;
+
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        float value = quotient[lane] ? (logCoshes[lane] - logCoshes[lane + 2]) / (step[lane] * drive)
+                                     : std::tanh ((previous[lane] + yf[lane]) * (drive * 0.5f));
+
+        if (! (value < 1.0f))
+            value = 1.0f;
+
+        if (! (value > -1.0f))
+            value = -1.0f;
+
+        saturated[lane] = value;
+        states[lane]->saturationPrevious = yf[lane];
+        states[lane]->saturationPreviousDrive = 0.0f;
+    }
+
+    return saturated;
+}
+
+template <bool vectorisedMaths>
+TARN_CHAIN_INLINE void chainPair (const ChainCoefficients& coefficients,
+                                  const SmoothedParameters<double>& smoothed,
+                                  double lowCutMix,
+                                  float xLeft,
+                                  float xRight,
+                                  ChainState& left,
+                                  ChainState& right,
+                                  float& outLeft,
+                                  float& outRight) noexcept
 {
     const Float2 x { xLeft, xRight };
 
@@ -225,9 +272,14 @@ void processChannelChainPair (const ChainCoefficients& coefficients,
     const Double2 y = widen (x) + smoothed.body * (double) 0.45f * widen (bodyBand);
     const Float2 yf = narrow (y);
 
-    // The saturator branches and calls the maths library per channel.
+    // The saturator branches per channel.
     const bool heard = saturationHeard (smoothed);
-    const Float2 saturated { saturate (yf[0], coefficients.drive, heard, left), saturate (yf[1], coefficients.drive, heard, right) };
+    Float2 saturated;
+
+    if (vectorisedMaths && heard)
+        saturated = saturatePair (yf, coefficients.drive, left, right);
+    else
+        saturated = Float2 { saturate (yf[0], coefficients.drive, heard, left), saturate (yf[1], coefficients.drive, heard, right) };
 
     Float2 tiltLow { left.tiltLowState, right.tiltLowState };
     Float2 tiltHigh { left.tiltHighState, right.tiltHighState };
@@ -281,6 +333,41 @@ void processChannelChainPair (const ChainCoefficients& coefficients,
 
     outLeft = sanitiseSample (out[0]);
     outRight = sanitiseSample (out[1]);
+}
+
+void chainPairLibraryMaths (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
+                            float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+{
+    chainPair<false> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+}
+
+__attribute__ ((target ("avx2")))
+void chainPairAvx2 (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
+                    float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+{
+    chainPair<true> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+}
+
+__attribute__ ((target ("avx512f,avx512vl")))
+void chainPairAvx512 (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
+                      float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+{
+    chainPair<true> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+}
+
+} // namespace
+
+ChannelChainPair channelChainPairFor (SimdLevel level) noexcept
+{
+    switch (level)
+    {
+        case SimdLevel::plain: return nullptr;
+        case SimdLevel::baseline: return chainPairLibraryMaths;
+        case SimdLevel::avx2: return chainPairAvx2;
+        case SimdLevel::avx512: return chainPairAvx512;
+    }
+
+    return nullptr;
 }
 
 } // namespace orvane::dsp::products::tarn

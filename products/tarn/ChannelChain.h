@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLevel.h"
+
 namespace orvane::dsp::products::tarn
 {
 
@@ -89,16 +91,20 @@ float processChannelChain (const ChainCoefficients& coefficients,
                            float x,
                            ChainState& state) noexcept;
 
-// The same for the left and right channel of a pair at once, bit-identical to two calls of
-// processChannelChain.
-void processChannelChainPair (const ChainCoefficients& coefficients,
-                              const SmoothedParameters<double>& smoothed,
-                              double lowCutMix,
-                              float xLeft,
-                              float xRight,
-                              ChainState& left,
-                              ChainState& right,
-                              float& outLeft,
-                              float& outRight) noexcept;
+// The same for the left and right channel of a pair at once, as two-lane vectors. With the
+// maths library it is bit-identical to two calls of processChannelChain; the AVX builds use
+// the vectorised expf and log1pf in the saturator (within 1 ulp of the library's).
+using ChannelChainPair = void (*) (const ChainCoefficients& coefficients,
+                                   const SmoothedParameters<double>& smoothed,
+                                   double lowCutMix,
+                                   float xLeft,
+                                   float xRight,
+                                   ChainState& left,
+                                   ChainState& right,
+                                   float& outLeft,
+                                   float& outRight) noexcept;
+
+// The pair function of a build; null for the plain build, which calls processChannelChain.
+ChannelChainPair channelChainPairFor (SimdLevel level) noexcept;
 
 } // namespace orvane::dsp::products::tarn

@@ -172,7 +172,7 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     const double fieldScale = 1.0 - std::fabs (t);
     float widthMaximum = 0.0f;
     float inputPeak = 0.0f;
-    const bool chainInPairs = activeSimdLevel() != SimdLevel::plain;
+    const ChannelChainPair chainPair = channelChainPairFor (activeSimdLevel());
 
     for (auto& pair : pairs)
         pair.ready = false;
@@ -247,9 +247,9 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
                 ChainState& leftState = channels[(std::size_t) i].chainState();
                 ChainState& rightState = channels[(std::size_t) i + 1].chainState();
 
-                if (chainInPairs)
+                if (chainPair != nullptr)
                 {
-                    processChannelChainPair (coefficients, smoothed, lowCutMix, mid + side, mid - side, leftState, rightState, left, right);
+                    chainPair (coefficients, smoothed, lowCutMix, mid + side, mid - side, leftState, rightState, left, right);
                 }
                 else
                 {

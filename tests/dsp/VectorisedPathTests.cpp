@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -27,10 +29,10 @@ struct Rendering
 };
 
 // A fixed stereo signal (noise, a sine, a silent stretch) through an engine whose parameters
-// move every few blocks: every flavour, the low cut on and off, body, trim and the main
+// move every few blocks: every flavour (the saturator only when asked), the low cut on and off, body, trim and the main
 // control, so smoothing, crossfades, the field shaping and the analysers all run. Block sizes
 // vary so frames fall at every position within a block.
-Rendering render (SimdLevel level, int32_t channelCount)
+Rendering render (SimdLevel level, int32_t channelCount, bool withSaturation)
 {
     const ScopedSimdLevel chosen (level);
     constexpr std::size_t length = 48000;
@@ -56,7 +58,8 @@ Rendering render (SimdLevel level, int32_t channelCount)
     {
         const int step = block / 6;
         rig.set ("tarn", (float) (step % 5) / 4.0f);
-        rig.set ("flavourMode", (float) (step % 5));
+        const int modes[] = { 0, 2, 3, 4, 1 };
+        rig.set ("flavourMode", (float) modes[step % (withSaturation ? 5 : 4)]);
         rig.set ("flavourAmount", (float) ((step + 2) % 4) / 3.0f);
         rig.set ("body", step % 3 == 0 ? 0.0f : 0.8f);
         rig.set ("bodyFrequency", 80.0f + 40.0f * (float) (step % 7));
@@ -91,29 +94,42 @@ void expectSameAnalysis (const orvane::dsp::AnalysisSnapshot& a, const orvane::d
     EXPECT_EQ (a.fieldCurvesValid, b.fieldCurvesValid);
 }
 
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
 class VectorisedPath : public ::testing::TestWithParam<int32_t>
 {
+protected:
+    static std::vector<SimdLevel> vectorisedLevels()
+    {
+        std::vector<SimdLevel> levels;
+
+        for (auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+            if ((int) level <= (int) orvane::dsp::supportedSimdLevel())
+                levels.push_back (level);
+
+        return levels;
+    }
 };
 
-// The vectorised builds change only how many operations run at once, never which: the
-// output is the plain build's, bit for bit, and so is everything the display reads.
+// The vectorised builds change only how many operations run at once, never which: with the
+// saturator silent (the only user of vectorised maths functions) the output is the plain
+// build's, bit for bit, and so is everything the display reads.
 TEST_P (VectorisedPath, RendersBitIdenticallyToThePlainPath)
 {
     const int32_t channelCount = GetParam();
-    const Rendering plain = render (SimdLevel::plain, channelCount);
-    const SimdLevel supported = orvane::dsp::supportedSimdLevel();
+    const Rendering plain = render (SimdLevel::plain, channelCount, false);
 
-    for (auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+    for (auto level : vectorisedLevels())
     {
-        if ((int) level > (int) supported)
-            continue;
-
         SCOPED_TRACE (::testing::Message() << "level " << (int) level);
-        const Rendering vectorised = render (level, channelCount);
+        const Rendering vectorised = render (level, channelCount, false);
 
         for (std::size_t c = 0; c < plain.outputs.size(); ++c)
             for (std::size_t n = 0; n < plain.outputs[c].size(); ++n)
-                ASSERT_EQ (std::memcmp (&plain.outputs[c][n], &vectorised.outputs[c][n], sizeof (float)), 0)
+                ASSERT_TRUE (sameBits (plain.outputs[c][n], vectorised.outputs[c][n]))
                     << "channel " << c << " sample " << n << ": " << plain.outputs[c][n] << " against " << vectorised.outputs[c][n];
 
         ASSERT_EQ (plain.snapshots.size(), vectorised.snapshots.size());
@@ -123,6 +139,40 @@ TEST_P (VectorisedPath, RendersBitIdenticallyToThePlainPath)
             SCOPED_TRACE (::testing::Message() << "block " << b);
             expectSameAnalysis (plain.snapshots[b], vectorised.snapshots[b]);
         }
+    }
+}
+
+// With the saturator heard, the build that keeps the maths library is still bit-identical;
+// the AVX builds, which use the vectorised expf and log1pf, differ only by what a 1-ulp
+// difference in a log-cosh value makes of the anti-aliased difference quotient.
+TEST_P (VectorisedPath, WithTheSaturatorOnlyTheMathsFunctionsMakeADifference)
+{
+    const int32_t channelCount = GetParam();
+    const Rendering plain = render (SimdLevel::plain, channelCount, true);
+
+    for (auto level : vectorisedLevels())
+    {
+        SCOPED_TRACE (::testing::Message() << "level " << (int) level);
+        const Rendering vectorised = render (level, channelCount, true);
+        float largest = 0.0f;
+        std::size_t differing = 0;
+
+        for (std::size_t c = 0; c < plain.outputs.size(); ++c)
+        {
+            for (std::size_t n = 0; n < plain.outputs[c].size(); ++n)
+            {
+                const float a = plain.outputs[c][n], b = vectorised.outputs[c][n];
+                differing += sameBits (a, b) ? 0 : 1;
+                largest = std::max (largest, std::fabs (a - b));
+            }
+        }
+
+        if (level == SimdLevel::baseline || channelCount < 2)
+            EXPECT_EQ (differing, 0u);
+        else
+            EXPECT_LT (largest, 1.0e-4f);
+
+        std::printf ("level %d, %d channels: %zu samples differ, by at most %g\n", (int) level, channelCount, differing, (double) largest);
     }
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvane::dsp::vectormaths
+{
+
+// Four lanes at once of expf and log1pf, each lane within 1 ulp of the maths library's result
+// over the inputs the engine gives them (the tests check every such input). Both evaluate in
+// double precision and round once to single precision, which makes them all but correctly
+// rounded. Inline, so that each instruction-set build of a caller builds them its own way.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef double Double4 __attribute__ ((vector_size (32)));
+typedef int64_t Int4x64 __attribute__ ((vector_size (32)));
+
+#define TARN_VECTOR_MATHS_INLINE inline __attribute__ ((always_inline))
+
+// e^x for every float x <= 0 (and for larger x as well: the clamp at 89 yields infinity past
+// the float range). e^x = 2^k * 2^f with k the integer nearest x / ln 2 and |f| <= 1/2; 2^f
+// is its Taylor series to the tenth power, whose remainder is below 1e-11.
+TARN_VECTOR_MATHS_INLINE Float4 exp4 (Float4 x) noexcept
+{
+    Double4 xd = __builtin_convertvector (x, Double4);
+
+    // Below -104 the result rounds to 0 whatever the exponent; NaN is restored at the end.
+    xd = xd < -104.0 ? Double4 {} - 104.0 : xd;
+    xd = xd > 89.0 ? Double4 {} + 89.0 : xd;
+
+    // Adding and removing 1.5 * 2^52 rounds to the nearest integer and leaves it, as an
+    // integer, in the low bits of the sum.
+    constexpr double roundingShift = 6755399441055744.0;
+    const Double4 t = xd * 1.4426950408889634;
+    const Double4 shifted = t + roundingShift;
+    const Double4 k = shifted - roundingShift;
+    const Double4 f = t - k;
+
+    Double4 p = Double4 {} + 7.054911620801123e-09;
+    p = p * f + 1.01780860092397e-07;
+    p = p * f + 1.321548679014431e-06;
+    p = p * f + 1.5252733804059841e-05;
+    p = p * f + 0.0001540353039338161;
+    p = p * f + 0.0013333558146428443;
+    p = p * f + 0.009618129107628477;
+    p = p * f + 0.05550410866482158;
+    p = p * f + 0.24022650695910072;
+    p = p * f + 0.6931471805599453;
+    p = p * f + 1.0;
+
+    const Int4x64 exponent = (Int4x64) shifted - (Int4x64) (Double4 {} + roundingShift);
+    const Double4 scale = (Double4) ((exponent + 1023) << 52);
+    const Float4 result = __builtin_convertvector (p * scale, Float4);
+    return x != x ? x : result;
+}
+
+// log(1 + v) for 0 <= v <= 1 (and -0): 2 atanh(s) with s = v / (2 + v), or, above sqrt(2) - 1,
+// ln 2 + 2 atanh(s) with s = (v - 1) / (v + 3), so that |s| <= 0.1716; the odd series of atanh
+// to s^17 then leaves a remainder below 1e-15. Neither form cancels, even for tiny v.
+TARN_VECTOR_MATHS_INLINE Float4 log1p4 (Float4 v) noexcept
+{
+    const Double4 vd = __builtin_convertvector (v, Double4);
+    const auto upper = vd > 0.41421356237309503;
+    const Double4 numerator = upper ? vd - 1.0 : vd;
+    const Double4 denominator = upper ? vd + 3.0 : vd + 2.0;
+    const Double4 s = numerator / denominator;
+    const Double4 z = s * s;
+
+    Double4 p = Double4 {} + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    p = p * z + 1.0;
+
+    const Double4 r = 2.0 * s * p;
+    return __builtin_convertvector (upper ? r + 0.6931471805599453 : r, Float4);
+}
+
+#undef TARN_VECTOR_MATHS_INLINE
+#pragma GCC diagnostic pop
+
+} // namespace orvane::dsp::vectormaths
