@@ -1,3 +1,4 @@
+#include "SimdLevel.h"
 #include "TarnModule.h"
 
 #include <benchmark/benchmark.h>
@@ -124,6 +125,21 @@ private:
     std::size_t position = 0;
 };
 
+// Runs a benchmark with one build of the kernels, then goes back to the supported one.
+class ChosenSimdLevel
+{
+public:
+    explicit ChosenSimdLevel (benchmark::State& state, int64_t level)
+    {
+        if (level > (int64_t) orvane::dsp::supportedSimdLevel())
+            state.SkipWithError ("this CPU lacks the instruction set");
+        else
+            orvane::dsp::setActiveSimdLevel ((orvane::dsp::SimdLevel) level);
+    }
+
+    ~ChosenSimdLevel() { orvane::dsp::setActiveSimdLevel (orvane::dsp::supportedSimdLevel()); }
+};
+
 // Seconds of audio per second of processing on one core.
 void reportRealtime (benchmark::State& state, double audioSeconds)
 {
@@ -147,6 +163,27 @@ void engineThroughput (benchmark::State& state)
 }
 
 // A parameter moving every block keeps the per-sample smoothing and coefficient work busy.
+// The 512-sample case with each build of the kernels (0 plain, 1 baseline, 2 AVX2, 3 AVX-512).
+void engineThroughputByLevel (benchmark::State& state)
+{
+    const ChosenSimdLevel chosen (state, state.range (0));
+
+    if (state.error_occurred())
+        return;
+
+    constexpr int blockSize = 512;
+    StereoStream stream (blockSize);
+    setBusySettings (*stream.engine);
+
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        stream.processNoise();
+
+    for (auto _ : state)
+        stream.processNoise();
+
+    reportRealtime (state, (double) state.iterations() * blockSize / sampleRate);
+}
+
 void engineThroughputAutomated (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -270,6 +307,7 @@ void silentTail (benchmark::State& state)
 } // namespace
 
 BENCHMARK (engineThroughput)->ArgName ("block")->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->MinTime (1.0);
+BENCHMARK (engineThroughputByLevel)->ArgName ("level")->DenseRange (0, 3)->MinTime (1.0);
 BENCHMARK (engineThroughputAutomated)->ArgName ("block")->Arg (512)->MinTime (1.0);
 BENCHMARK (engineWorstBlock)->Iterations (200000);
 BENCHMARK (silentTail)->ArgName ("ftz")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -21,7 +21,7 @@ typedef int64_t Int4x64 __attribute__ ((vector_size (32)));
 
 // e^x for every float x <= 0 (and for larger x as well: the clamp at 89 yields infinity past
 // the float range). e^x = 2^k * 2^f with k the integer nearest x / ln 2 and |f| <= 1/2; 2^f
-// is its Taylor series to the tenth power, whose remainder is below 1e-11.
+// is its Taylor series to the ninth power, whose remainder is below 1e-11.
 TARN_VECTOR_MATHS_INLINE Float4 exp4 (Float4 x) noexcept
 {
     Double4 xd = __builtin_convertvector (x, Double4);
@@ -38,17 +38,17 @@ TARN_VECTOR_MATHS_INLINE Float4 exp4 (Float4 x) noexcept
     const Double4 k = shifted - roundingShift;
     const Double4 f = t - k;
 
-    Double4 p = Double4 {} + 7.054911620801123e-09;
-    p = p * f + 1.01780860092397e-07;
-    p = p * f + 1.321548679014431e-06;
-    p = p * f + 1.5252733804059841e-05;
-    p = p * f + 0.0001540353039338161;
-    p = p * f + 0.0013333558146428443;
-    p = p * f + 0.009618129107628477;
-    p = p * f + 0.05550410866482158;
-    p = p * f + 0.24022650695910072;
-    p = p * f + 0.6931471805599453;
-    p = p * f + 1.0;
+    // Estrin's scheme: four short chains instead of one long one.
+    const Double4 f2 = f * f;
+    const Double4 f4 = f2 * f2;
+    const Double4 p01 = 1.0 + 0.6931471805599453 * f;
+    const Double4 p23 = 0.24022650695910072 + 0.05550410866482158 * f;
+    const Double4 p45 = 0.009618129107628477 + 0.0013333558146428443 * f;
+    const Double4 p67 = 0.0001540353039338161 + 1.5252733804059841e-05 * f;
+    const Double4 p89 = 1.321548679014431e-06 + 1.01780860092397e-07 * f;
+    const Double4 p03 = p01 + f2 * p23;
+    const Double4 p47 = p45 + f2 * p67;
+    const Double4 p = p03 + f4 * (p47 + f4 * p89);
 
     const Int4x64 exponent = (Int4x64) shifted - (Int4x64) (Double4 {} + roundingShift);
     const Double4 scale = (Double4) ((exponent + 1023) << 52);
@@ -68,15 +68,13 @@ TARN_VECTOR_MATHS_INLINE Float4 log1p4 (Float4 v) noexcept
     const Double4 s = numerator / denominator;
     const Double4 z = s * s;
 
-    Double4 p = Double4 {} + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
-    p = p * z + 1.0;
+    const Double4 z2 = z * z;
+    const Double4 z4 = z2 * z2;
+    const Double4 q01 = 1.0 + (1.0 / 3.0) * z;
+    const Double4 q23 = 1.0 / 5.0 + (1.0 / 7.0) * z;
+    const Double4 q45 = 1.0 / 9.0 + (1.0 / 11.0) * z;
+    const Double4 q67 = 1.0 / 13.0 + (1.0 / 15.0) * z;
+    const Double4 p = (q01 + z2 * q23) + z4 * ((q45 + z2 * q67) + z4 * (1.0 / 17.0));
 
     const Double4 r = 2.0 * s * p;
     return __builtin_convertvector (upper ? r + 0.6931471805599453 : r, Float4);

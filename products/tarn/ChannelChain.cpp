@@ -78,20 +78,31 @@ inline double highPassSection (const LowCutSection& section, double (&state)[2],
 
 void updateFlavourCoefficients (ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double sampleRate) noexcept
 {
-    // Written so that a NaN lands on the stable limit rather than in the filter.
-    float g = 2.0f * std::sin ((float) (smoothed.bodyFrequency * 3.1415927410125732 / sampleRate));
+    // While one value glides the other usually stands still: same inputs, same coefficients.
+    if (! (smoothed.bodyFrequency == coefficients.bodyFrequencyUsed && sampleRate == coefficients.sampleRateUsed))
+    {
+        // Written so that a NaN lands on the stable limit rather than in the filter.
+        float g = 2.0f * std::sin ((float) (smoothed.bodyFrequency * 3.1415927410125732 / sampleRate));
 
-    if (! (g < 0.5f))
-        g = 0.5f;
+        if (! (g < 0.5f))
+            g = 0.5f;
 
-    if (! (g > 0.0f))
-        g = 0.0f;
+        if (! (g > 0.0f))
+            g = 0.0f;
 
-    coefficients.bodyCoefficient = g;
-    coefficients.drive = (float) (smoothed.flavourAmount * 8.0 + 1.0);
-    coefficients.lowShelfGain = std::pow (10.0f, (float) (smoothed.flavourAmount * 3.5) / 20.0f);
-    coefficients.highShelfGain = std::pow (10.0f, (float) (smoothed.flavourAmount * -2.5) / 20.0f);
-    coefficients.allpassCoefficient = (float) (smoothed.flavourAmount * 0.8f + 0.05f);
+        coefficients.bodyCoefficient = g;
+        coefficients.bodyFrequencyUsed = smoothed.bodyFrequency;
+        coefficients.sampleRateUsed = sampleRate;
+    }
+
+    if (! (smoothed.flavourAmount == coefficients.flavourAmountUsed))
+    {
+        coefficients.drive = (float) (smoothed.flavourAmount * 8.0 + 1.0);
+        coefficients.lowShelfGain = std::pow (10.0f, (float) (smoothed.flavourAmount * 3.5) / 20.0f);
+        coefficients.highShelfGain = std::pow (10.0f, (float) (smoothed.flavourAmount * -2.5) / 20.0f);
+        coefficients.allpassCoefficient = (float) (smoothed.flavourAmount * 0.8f + 0.05f);
+        coefficients.flavourAmountUsed = smoothed.flavourAmount;
+    }
 }
 
 void updateTiltCoefficients (ChainCoefficients& coefficients, double sampleRate) noexcept
@@ -118,11 +129,19 @@ void updateLowCutSections (ChainCoefficients& coefficients, double frequency, do
     const double fc = frequency > 1.0 ? frequency : 1.0;
     const double g = std::tan (fc * 3.141592653589793 / sampleRate);
 
-    for (auto& section : coefficients.lowCutSections)
+    // Both sections in the two lanes of one vector: one division instead of two.
+    typedef double Double2 __attribute__ ((vector_size (16)));
+    auto& sections = coefficients.lowCutSections;
+    const Double2 k { sections[0].k, sections[1].k };
+    const Double2 a1 = 1.0 / ((g + k) * g + 1.0);
+    const Double2 a2 = a1 * g;
+    const Double2 a3 = a2 * g;
+
+    for (int i = 0; i < 2; ++i)
     {
-        section.a1 = 1.0 / ((g + section.k) * g + 1.0);
-        section.a2 = section.a1 * g;
-        section.a3 = section.a2 * g;
+        sections[i].a1 = a1[i];
+        sections[i].a2 = a2[i];
+        sections[i].a3 = a3[i];
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "SimdLevel.h"
 
+#include <limits>
+
 namespace orvane::dsp::products::tarn
 {
 
@@ -70,6 +72,11 @@ struct ChainCoefficients
     float highShelfGain = 1.0f;
     float allpassCoefficient = 0.05f;
     LowCutSection lowCutSections[2] { { 1.8477590650225735 }, { 0.7653668647301795 } };
+
+    // The inputs the body and flavour coefficients were last computed from (NaN: none yet).
+    double bodyFrequencyUsed = std::numeric_limits<double>::quiet_NaN();
+    double sampleRateUsed = std::numeric_limits<double>::quiet_NaN();
+    double flavourAmountUsed = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Body, drive, shelf gains and all-pass coefficient from the smoothed values.

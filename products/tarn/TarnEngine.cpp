@@ -114,18 +114,27 @@ void TarnEngine::clearProcessingState() noexcept
     lowCutSettled = false;
 }
 
-void TarnEngine::smoothParameters (const SmoothedParameters<float>& targets) noexcept
+bool TarnEngine::smoothParameters (const SmoothedParameters<float>& targets) noexcept
 {
     const double coefficient = smoothingCoefficient;
     constexpr double snapDistance = 1.0e-6f;
+    bool settled = true;
 
-    forEachValue (smoothed, targets, [coefficient] (double& value, float target) noexcept
+    forEachValue (smoothed, targets, [coefficient, &settled] (double& value, float target) noexcept
     {
+        // A value on its target steps onto itself.
+        if (value == target)
+            return;
+
         value += (target - value) * coefficient;
 
         if (std::fabs (target - value) < snapDistance)
             value = target;
+
+        settled = settled && value == target;
     });
+
+    return settled;
 }
 
 void TarnEngine::processEngine (const ProcessBlock& block) noexcept
@@ -181,12 +190,8 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     {
         if (! parametersSettled)
         {
-            smoothParameters (targets);
+            parametersSettled = smoothParameters (targets);
             updateFlavourCoefficients (coefficients, smoothed, sampleRate);
-
-            SmoothedParameters<double> reached;
-            forEachValue (reached, targets, [] (double& value, float target) noexcept { value = target; });
-            parametersSettled = smoothed == reached;
         }
 
         // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of

@@ -53,7 +53,8 @@ protected:
 
 private:
     void clearProcessingState() noexcept;
-    void smoothParameters (const SmoothedParameters<float>& targets) noexcept;
+    // One smoothing step; true when every value sits on its target.
+    bool smoothParameters (const SmoothedParameters<float>& targets) noexcept;
     void publishSpectra (int32_t channelCount) noexcept;
     void publishFieldCurves() noexcept;
 
