@@ -226,28 +226,24 @@ TARN_CHAIN_INLINE Double2 highPassSections (const LowCutSection& section, Double
     return input - section.k * band - low;
 }
 
-// The saturator of both channels with the vectorised expf and log1pf: the four log-cosh
-// values of a pair in one go. The plain path's reuse of the previous sample's value would
-// save nothing here, so it is switched off.
-TARN_CHAIN_INLINE Float2 saturatePair (Float2 yf, float drive, ChainState& left, ChainState& right) noexcept
+// log cosh of four values at once with the vectorised expf and log1pf.
+TARN_CHAIN_INLINE vectormaths::Float4 logCosh4 (vectormaths::Float4 u) noexcept
 {
-    using vectormaths::Float4;
-    ChainState* states[2] = { &left, &right };
-    const Float2 previous { left.saturationPrevious, right.saturationPrevious };
+    const vectormaths::Float4 magnitude = u < 0.0f ? -u : u;
+    return magnitude + vectormaths::log1p4 (vectormaths::exp4 (-2.0f * magnitude)) - 0.6931472f;
+}
+
+// The saturator of both channels with the vectorised maths: the same branches and operations
+// as saturate, with both log-cosh values computed afresh (the reuse of the previous sample's
+// value saves nothing when four come in one go). Touches no state.
+TARN_CHAIN_INLINE Float2 saturatePairVectorised (Float2 yf, Float2 previous, float drive) noexcept
+{
     const Float2 step = yf - previous;
-    bool quotient[2];
-
-    for (int lane = 0; lane < 2; ++lane)
-        quotient[lane] = std::fabs (step[lane]) > 1.0e-4f;
-
-    Float4 logCoshes {};
+    const bool quotient[2] = { std::fabs (step[0]) > 1.0e-4f, std::fabs (step[1]) > 1.0e-4f };
+    vectormaths::Float4 logCoshes {};
 
     if (quotient[0] || quotient[1])
-    {
-        const Float4 u { yf[0] * drive, yf[1] * drive, drive * previous[0], drive * previous[1] };
-        const Float4 magnitude = u < 0.0f ? -u : u;
-        logCoshes = magnitude + vectormaths::log1p4 (vectormaths::exp4 (-2.0f * magnitude)) - 0.6931472f;
-    }
+        logCoshes = logCosh4 (vectormaths::Float4 { yf[0] * drive, yf[1] * drive, drive * previous[0], drive * previous[1] });
 
     Float2 saturated;
 
@@ -263,120 +259,178 @@ TARN_CHAIN_INLINE Float2 saturatePair (Float2 yf, float drive, ChainState& left,
             value = -1.0f;
 
         saturated[lane] = value;
-        states[lane]->saturationPrevious = yf[lane];
-        states[lane]->saturationPreviousDrive = 0.0f;
     }
 
     return saturated;
 }
 
+// One stretch of a pair's run: the body filters of every sample first, then every saturator
+// (they depend on nothing but the body output, so they overlap), then the rest sample by
+// sample. Returns how many samples it finished: all of them, or up to and including one whose
+// state turned non-finite and was flushed, after which the caller goes on from a fresh state.
 template <bool vectorisedMaths>
-TARN_CHAIN_INLINE void chainPair (const ChainCoefficients& coefficients,
-                                  const SmoothedParameters<double>& smoothed,
-                                  double lowCutMix,
-                                  float xLeft,
-                                  float xRight,
-                                  ChainState& left,
-                                  ChainState& right,
-                                  float& outLeft,
-                                  float& outRight) noexcept
+TARN_CHAIN_INLINE int chainPairStretch (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                                        float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
-    const Float2 x { xLeft, xRight };
+    Float2 bodyLowAfter[chainRunLength], bodyBandAfter[chainRunLength], yf[chainRunLength], saturated[chainRunLength];
+    Double2 y[chainRunLength];
 
-    const float g = coefficients.bodyCoefficient;
-    Float2 bodyLow { left.bodyLow, right.bodyLow };
-    Float2 bodyBand { left.bodyBand, right.bodyBand };
-    bodyLow = bodyLow + g * bodyBand;
-    bodyBand = narrow ((widen (x - bodyLow) - widen (bodyBand) * smoothed.bodyDecay) * (double) g + widen (bodyBand));
-    const Double2 y = widen (x) + smoothed.body * (double) 0.45f * widen (bodyBand);
-    const Float2 yf = narrow (y);
+    {
+        Float2 bodyLow { left.bodyLow, right.bodyLow };
+        Float2 bodyBand { left.bodyBand, right.bodyBand };
 
-    // The saturator branches per channel.
-    const bool heard = saturationHeard (smoothed);
-    Float2 saturated;
+        for (int n = 0; n < count; ++n)
+        {
+            const ChainControls& c = controls[(std::size_t) n * stride];
+            const Float2 x { xLeft[n], xRight[n] };
+            const float g = c.coefficients.bodyCoefficient;
+            bodyLow = bodyLow + g * bodyBand;
+            bodyBand = narrow ((widen (x - bodyLow) - widen (bodyBand) * c.smoothed.bodyDecay) * (double) g + widen (bodyBand));
+            y[n] = widen (x) + c.smoothed.body * (double) 0.45f * widen (bodyBand);
+            yf[n] = narrow (y[n]);
+            bodyLowAfter[n] = bodyLow;
+            bodyBandAfter[n] = bodyBand;
+        }
+    }
 
-    if (vectorisedMaths && heard)
-        saturated = saturatePair (yf, coefficients.drive, left, right);
-    else
-        saturated = Float2 { saturate (yf[0], coefficients.drive, heard, left), saturate (yf[1], coefficients.drive, heard, right) };
+    const Float2 previousBefore { left.saturationPrevious, right.saturationPrevious };
+
+    for (int n = 0; n < count; ++n)
+    {
+        const ChainControls& c = controls[(std::size_t) n * stride];
+        const bool heard = saturationHeard (c.smoothed);
+
+        if constexpr (vectorisedMaths)
+            saturated[n] = heard ? saturatePairVectorised (yf[n], n == 0 ? previousBefore : yf[n - 1], c.coefficients.drive) : yf[n];
+        else
+            saturated[n] = Float2 { saturate (yf[n][0], c.coefficients.drive, heard, left), saturate (yf[n][1], c.coefficients.drive, heard, right) };
+    }
 
     Float2 tiltLow { left.tiltLowState, right.tiltLowState };
     Float2 tiltHigh { left.tiltHighState, right.tiltHighState };
-    tiltLow = narrow ((double) coefficients.tiltCoefficientLow * (y - widen (tiltLow)) + widen (tiltLow));
-    tiltHigh = narrow ((double) coefficients.tiltCoefficientHigh * (y - widen (tiltHigh)) + widen (tiltHigh));
-    const Double2 tilt = y + widen ((coefficients.lowShelfGain - 1.0f) * tiltLow)
-                       + (double) (coefficients.highShelfGain - 1.0f) * (y - widen (tiltHigh));
-
-    const float a = coefficients.allpassCoefficient;
-    const Float2 allpassInput { left.allpassInput, right.allpassInput };
-    const Float2 allpassOutput { left.allpassOutput, right.allpassOutput };
-    const Double2 allpass = (double) a * y + widen (allpassInput) - widen (a * allpassOutput);
-    const Float2 newAllpassOutput = narrow (allpass);
-
-    Double2 z = y + smoothed.flavourActive
-                        * (smoothed.modeWeights[flavourSaturation] * (widen (saturated) - y)
-                           + smoothed.modeWeights[flavourBroadTone] * (tilt - y)
-                           + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - y));
-
+    Float2 allpassInput { left.allpassInput, right.allpassInput };
+    Float2 allpassOutput { left.allpassOutput, right.allpassOutput };
     Double2 s11 { left.lowCutSection1[0], right.lowCutSection1[0] };
     Double2 s12 { left.lowCutSection1[1], right.lowCutSection1[1] };
     Double2 s21 { left.lowCutSection2[0], right.lowCutSection2[0] };
     Double2 s22 { left.lowCutSection2[1], right.lowCutSection2[1] };
-    const Double2 firstSection = highPassSections (coefficients.lowCutSections[0], s11, s12, z);
-    const Double2 highPassed = highPassSections (coefficients.lowCutSections[1], s21, s22, firstSection);
+    int n = 0;
+    bool corrupted[2] = { false, false };
 
-    if (lowCutMix != 0.0)
-        z = widen (narrow (z + (highPassed - z) * lowCutMix));
+    for (; n < count; ++n)
+    {
+        const ChainControls& c = controls[(std::size_t) n * stride];
+        const ChainCoefficients& coefficients = c.coefficients;
+        const SmoothedParameters<double>& smoothed = c.smoothed;
+        const Double2 yn = y[n];
 
-    const Float2 out = narrow (z * smoothed.trimGain);
+        tiltLow = narrow ((double) coefficients.tiltCoefficientLow * (yn - widen (tiltLow)) + widen (tiltLow));
+        tiltHigh = narrow ((double) coefficients.tiltCoefficientHigh * (yn - widen (tiltHigh)) + widen (tiltHigh));
+        const Double2 tilt = yn + widen ((coefficients.lowShelfGain - 1.0f) * tiltLow)
+                           + (double) (coefficients.highShelfGain - 1.0f) * (yn - widen (tiltHigh));
 
+        const float a = coefficients.allpassCoefficient;
+        const Double2 allpass = (double) a * yn + widen (allpassInput) - widen (a * allpassOutput);
+        allpassInput = yf[n];
+        allpassOutput = narrow (allpass);
+
+        Double2 z = yn + smoothed.flavourActive
+                             * (smoothed.modeWeights[flavourSaturation] * (widen (saturated[n]) - yn)
+                                + smoothed.modeWeights[flavourBroadTone] * (tilt - yn)
+                                + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - yn));
+
+        const Double2 firstSection = highPassSections (coefficients.lowCutSections[0], s11, s12, z);
+        const Double2 highPassed = highPassSections (coefficients.lowCutSections[1], s21, s22, firstSection);
+
+        if (c.lowCutMix != 0.0)
+            z = widen (narrow (z + (highPassed - z) * c.lowCutMix));
+
+        const Float2 out = narrow (z * smoothed.trimGain);
+        outLeft[n] = sanitiseSample (out[0]);
+        outRight[n] = sanitiseSample (out[1]);
+
+        for (int lane = 0; lane < 2; ++lane)
+            corrupted[lane] = ! std::isfinite (out[lane]) || ! std::isfinite (highPassed[lane]);
+
+        if (corrupted[0] || corrupted[1])
+            break;
+    }
+
+    const int last = n < count ? n : count - 1;
     ChainState* states[2] = { &left, &right };
 
     for (int lane = 0; lane < 2; ++lane)
     {
         ChainState& state = *states[lane];
-        state.bodyLow = bodyLow[lane];
-        state.bodyBand = bodyBand[lane];
+
+        if (corrupted[lane])
+        {
+            // A non-finite value can only come from a corrupted state: start afresh.
+            state = ChainState {};
+            continue;
+        }
+
+        state.bodyLow = bodyLowAfter[last][lane];
+        state.bodyBand = bodyBandAfter[last][lane];
+        state.saturationPrevious = yf[last][lane];
         state.tiltLowState = tiltLow[lane];
         state.tiltHighState = tiltHigh[lane];
-        state.allpassInput = yf[lane];
-        state.allpassOutput = newAllpassOutput[lane];
+        state.allpassInput = allpassInput[lane];
+        state.allpassOutput = allpassOutput[lane];
         state.lowCutSection1[0] = s11[lane];
         state.lowCutSection1[1] = s12[lane];
         state.lowCutSection2[0] = s21[lane];
         state.lowCutSection2[1] = s22[lane];
 
-        if (! std::isfinite (out[lane]) || ! std::isfinite (highPassed[lane]))
-            state = ChainState {};
+        // The saturator's reused value is only valid after the whole stretch.
+        if (vectorisedMaths || last != count - 1)
+            state.saturationPreviousDrive = 0.0f;
     }
 
-    outLeft = sanitiseSample (out[0]);
-    outRight = sanitiseSample (out[1]);
+    return last + 1;
 }
 
-void chainPairLibraryMaths (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
-                            float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+template <bool vectorisedMaths>
+TARN_CHAIN_INLINE void chainPairRun (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                                     float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
-    chainPair<false> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+    for (int done = 0; done < count;)
+        done += chainPairStretch<vectorisedMaths> (controls + (std::size_t) done * stride, stride, xLeft + done, xRight + done,
+                                                   outLeft + done, outRight + done, count - done, left, right);
+}
+
+void chainPairLibraryMaths (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                            float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
+{
+    chainPairRun<false> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
 __attribute__ ((target ("avx2")))
-void chainPairAvx2 (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
-                    float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+void chainPairAvx2 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                    float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
-    chainPair<true> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+    chainPairRun<true> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
 __attribute__ ((target ("avx512f,avx512vl")))
-void chainPairAvx512 (const ChainCoefficients& coefficients, const SmoothedParameters<double>& smoothed, double lowCutMix,
-                      float xLeft, float xRight, ChainState& left, ChainState& right, float& outLeft, float& outRight) noexcept
+void chainPairAvx512 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                      float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
-    chainPair<true> (coefficients, smoothed, lowCutMix, xLeft, xRight, left, right, outLeft, outRight);
+    chainPairRun<true> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
 } // namespace
 
-ChannelChainPair channelChainPairFor (SimdLevel level) noexcept
+void processChannelChainRun (const ChainControls* controls, std::size_t controlStride, const float* x, float* out, int count, ChainState& state) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const ChainControls& c = controls[(std::size_t) n * controlStride];
+        out[n] = processChannelChain (c.coefficients, c.smoothed, c.lowCutMix, x[n], state);
+    }
+}
+
+ChannelChainPairRun channelChainPairRunFor (SimdLevel level) noexcept
 {
     switch (level)
     {

@@ -2,6 +2,7 @@
 
 #include "SimdLevel.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace orvane::dsp::products::tarn
@@ -98,20 +99,37 @@ float processChannelChain (const ChainCoefficients& coefficients,
                            float x,
                            ChainState& state) noexcept;
 
-// The same for the left and right channel of a pair at once, as two-lane vectors. With the
-// maths library it is bit-identical to two calls of processChannelChain; the AVX builds use
-// the vectorised expf and log1pf in the saturator (within 1 ulp of the library's).
-using ChannelChainPair = void (*) (const ChainCoefficients& coefficients,
-                                   const SmoothedParameters<double>& smoothed,
-                                   double lowCutMix,
-                                   float xLeft,
-                                   float xRight,
-                                   ChainState& left,
-                                   ChainState& right,
-                                   float& outLeft,
-                                   float& outRight) noexcept;
+// What the chain reads for one sample: the shared coefficients, the smoothed values and the
+// low-cut blend.
+struct ChainControls
+{
+    ChainCoefficients coefficients;
+    SmoothedParameters<double> smoothed;
+    double lowCutMix = 0.0;
+};
 
-// The pair function of a build; null for the plain build, which calls processChannelChain.
-ChannelChainPair channelChainPairFor (SimdLevel level) noexcept;
+// The longest run the functions below take at once.
+constexpr int chainRunLength = 64;
+
+// count (at most chainRunLength) consecutive samples of one channel through the chain; sample
+// n reads controls[n * controlStride], so a stride of 0 shares one set among all samples.
+void processChannelChainRun (const ChainControls* controls, std::size_t controlStride, const float* x, float* out, int count, ChainState& state) noexcept;
+
+// The same for the left and right channel of a pair at once, as two-lane vectors, with the
+// saturator's work for the whole run done side by side. With the maths library it is
+// bit-identical to processChannelChain per sample and channel; the AVX builds use the
+// vectorised expf and log1pf in the saturator (within 1 ulp of the library's).
+using ChannelChainPairRun = void (*) (const ChainControls* controls,
+                                      std::size_t controlStride,
+                                      const float* xLeft,
+                                      const float* xRight,
+                                      float* outLeft,
+                                      float* outRight,
+                                      int count,
+                                      ChainState& left,
+                                      ChainState& right) noexcept;
+
+// The pair function of a build; null for the plain build, which runs each channel alone.
+ChannelChainPairRun channelChainPairRunFor (SimdLevel level) noexcept;
 
 } // namespace orvane::dsp::products::tarn

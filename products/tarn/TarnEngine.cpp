@@ -68,6 +68,8 @@ void TarnEngine::prepareEngine (const ProcessSpec& newSpec)
 
     pairs.clear();
     pairs.resize (channels.size() / 2);
+    runInput.assign (channels.size() * chainRunLength, 0.0f);
+    runOutput.assign (channels.size() * chainRunLength, 0.0f);
 
     // c(k) = (r^2 - 1) / (r^2 + 1) with r = bin frequency / 1800 Hz: -1 at 0 Hz, 0 at the
     // pivot, towards +1 at the top.
@@ -181,115 +183,142 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     const double fieldScale = 1.0 - std::fabs (t);
     float widthMaximum = 0.0f;
     float inputPeak = 0.0f;
-    const ChannelChainPair chainPair = channelChainPairFor (activeSimdLevel());
+    const ChannelChainPairRun chainPairRun = channelChainPairRunFor (activeSimdLevel());
 
     for (auto& pair : pairs)
         pair.ready = false;
 
-    for (int32_t n = 0; n < block.numSamples; ++n)
+    // Runs of up to chainRunLength samples: first the controls and the short-time paths of
+    // every sample, then the sample chains of the whole run, then the outputs and analysers.
+    for (int32_t runStart = 0; runStart < block.numSamples; runStart += chainRunLength)
     {
-        if (! parametersSettled)
+        const int32_t runLength = std::min (block.numSamples - runStart, (int32_t) chainRunLength);
+
+        // Settled values stay settled for the rest of the block: one set of controls serves all.
+        const bool sharedControls = parametersSettled && lowCutSettled;
+
+        for (int32_t k = 0; k < runLength; ++k)
         {
-            parametersSettled = smoothParameters (targets);
-            updateFlavourCoefficients (coefficients, smoothed, sampleRate);
-        }
+            const int32_t n = runStart + k;
 
-        // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of
-        // the main control and not at all at its ends.
-        const float fieldTarget = clampToRange ((float) (smoothed.modeWeights[flavourStereoField] * smoothed.flavourAmount * fieldScale + t), -1.0f, 1.0f);
-        fieldAmount += (fieldTarget - fieldAmount) * smoothingCoefficient;
-
-        if (fieldTarget == 0.0f && std::fabs (fieldAmount) < 1.0e-7f)
-            fieldAmount = 0.0f;
-
-        if (! lowCutSettled)
-        {
-            stepLowCutGlide (lowCutFrequency, lowCutMix, lowCutTarget, lowCutBlendTarget, lowCutCoefficient);
-            updateLowCutSections (coefficients, lowCutFrequency, sampleRate);
-            lowCutSettled = lowCutFrequency == lowCutTarget && lowCutMix == lowCutBlendTarget;
-        }
-
-        // Missing inputs read as silence; channels past the last input reuse it. That input is
-        // read before any output of this sample is written, since processing is in place.
-        const auto readInput = [&] (int32_t channel) noexcept
-        {
-            const float* samples = block.inputs[std::min (channel, numInputs - 1)];
-            return samples != nullptr ? sanitiseSample (samples[n]) : 0.0f;
-        };
-
-        const float lastInput = numInputs > 0 ? readInput (numInputs - 1) : 0.0f;
-        const auto input = [&] (int32_t channel) noexcept
-        {
-            return channel >= numInputs - 1 ? lastInput : readInput (channel);
-        };
-
-        float analyserLeft = 0.0f;
-        float analyserRight = 0.0f;
-
-        for (int32_t i = 0; i < channelCount; i += 2)
-        {
-            const float l = input (i);
-            inputPeak = std::max (inputPeak, std::fabs (l));
-            float left;
-            float right = 0.0f;
-
-            if (i + 1 < channelCount)
+            if (! parametersSettled)
             {
-                const float r = input (i + 1);
-                inputPeak = std::max (inputPeak, std::fabs (r));
-                SpectrumPair& pair = pairs[(std::size_t) i / 2];
+                parametersSettled = smoothParameters (targets);
+                updateFlavourCoefficients (coefficients, smoothed, sampleRate);
+            }
 
-                const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept
+            // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of
+            // the main control and not at all at its ends.
+            const float fieldTarget = clampToRange ((float) (smoothed.modeWeights[flavourStereoField] * smoothed.flavourAmount * fieldScale + t), -1.0f, 1.0f);
+            fieldAmount += (fieldTarget - fieldAmount) * smoothingCoefficient;
+
+            if (fieldTarget == 0.0f && std::fabs (fieldAmount) < 1.0e-7f)
+                fieldAmount = 0.0f;
+
+            if (! lowCutSettled)
+            {
+                stepLowCutGlide (lowCutFrequency, lowCutMix, lowCutTarget, lowCutBlendTarget, lowCutCoefficient);
+                updateLowCutSections (coefficients, lowCutFrequency, sampleRate);
+                lowCutSettled = lowCutFrequency == lowCutTarget && lowCutMix == lowCutBlendTarget;
+            }
+
+            if (! sharedControls || k == 0)
+            {
+                ChainControls& controls = runControls[sharedControls ? 0 : k];
+                controls.coefficients = coefficients;
+                controls.smoothed = smoothed;
+                controls.lowCutMix = lowCutMix;
+            }
+
+            // Missing inputs read as silence; channels past the last input reuse it. Every input
+            // of the run is read before any output of it is written, since processing is in place.
+            const auto readInput = [&] (int32_t channel) noexcept
+            {
+                const float* samples = block.inputs[std::min (channel, numInputs - 1)];
+                return samples != nullptr ? sanitiseSample (samples[n]) : 0.0f;
+            };
+
+            const float lastInput = numInputs > 0 ? readInput (numInputs - 1) : 0.0f;
+            const auto input = [&] (int32_t channel) noexcept
+            {
+                return channel >= numInputs - 1 ? lastInput : readInput (channel);
+            };
+
+            for (int32_t i = 0; i < channelCount; i += 2)
+            {
+                const float l = input (i);
+                inputPeak = std::max (inputPeak, std::fabs (l));
+                float* chainInput = runInput.data() + (std::size_t) i * chainRunLength;
+
+                if (i + 1 < channelCount)
                 {
-                    std::copy (spectrum.begin(), spectrum.begin() + frameBins, pair.midSpectrum);
-                });
+                    const float r = input (i + 1);
+                    inputPeak = std::max (inputPeak, std::fabs (r));
+                    SpectrumPair& pair = pairs[(std::size_t) i / 2];
 
-                const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
-                {
-                    widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, fieldAmount));
-                });
+                    const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept
+                    {
+                        std::copy (spectrum.begin(), spectrum.begin() + frameBins, pair.midSpectrum);
+                    });
 
-                ChainState& leftState = channels[(std::size_t) i].chainState();
-                ChainState& rightState = channels[(std::size_t) i + 1].chainState();
+                    const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
+                    {
+                        widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, fieldAmount));
+                    });
 
-                if (chainPair != nullptr)
-                {
-                    chainPair (coefficients, smoothed, lowCutMix, mid + side, mid - side, leftState, rightState, left, right);
+                    chainInput[k] = mid + side;
+                    chainInput[chainRunLength + k] = mid - side;
                 }
                 else
                 {
-                    left = processChannelChain (coefficients, smoothed, lowCutMix, mid + side, leftState);
-                    right = processChannelChain (coefficients, smoothed, lowCutMix, mid - side, rightState);
+                    // A single channel is an unshaped delay: not split, not halved.
+                    chainInput[k] = channels[(std::size_t) i].writeSample (l);
                 }
-            }
-            else
-            {
-                // A single channel is an unshaped delay: not split, not halved.
-                left = processChannelChain (coefficients, smoothed, lowCutMix, channels[(std::size_t) i].writeSample (l), channels[(std::size_t) i].chainState());
-            }
-
-            if (block.outputs != nullptr)
-            {
-                if (float* out = block.outputs[i]; out != nullptr)
-                    out[n] = left;
-
-                if (i + 1 < channelCount)
-                    if (float* out = block.outputs[i + 1]; out != nullptr)
-                        out[n] = right;
-            }
-
-            if (i == 0)
-            {
-                analyserLeft = left;
-                analyserRight = right;
             }
         }
 
-        const bool leftFrame = analysers[0].push (analyserLeft);
-        const bool rightFrame = analysers[1].push (analyserRight);
+        const ChainControls* controls = runControls;
+        const std::size_t controlStride = sharedControls ? 0 : 1;
 
-        if (leftFrame && rightFrame)
-            publishSpectra (channelCount);
+        for (int32_t i = 0; i < channelCount; i += 2)
+        {
+            const float* in = runInput.data() + (std::size_t) i * chainRunLength;
+            float* out = runOutput.data() + (std::size_t) i * chainRunLength;
+            ChainState& state = channels[(std::size_t) i].chainState();
+
+            if (i + 1 < channelCount && chainPairRun != nullptr)
+            {
+                chainPairRun (controls, controlStride, in, in + chainRunLength, out, out + chainRunLength, runLength,
+                              state, channels[(std::size_t) i + 1].chainState());
+            }
+            else
+            {
+                processChannelChainRun (controls, controlStride, in, out, runLength, state);
+
+                if (i + 1 < channelCount)
+                    processChannelChainRun (controls, controlStride, in + chainRunLength, out + chainRunLength, runLength,
+                                            channels[(std::size_t) i + 1].chainState());
+            }
+        }
+
+        for (int32_t k = 0; k < runLength; ++k)
+        {
+            const int32_t n = runStart + k;
+
+            if (block.outputs != nullptr)
+                for (int32_t i = 0; i < channelCount; ++i)
+                    if (float* out = block.outputs[i]; out != nullptr)
+                        out[n] = runOutput[(std::size_t) i * chainRunLength + (std::size_t) k];
+
+            // The first two outputs feed the analysers; a single channel leaves the right silent.
+            const float analyserLeft = channelCount > 0 ? runOutput[(std::size_t) k] : 0.0f;
+            const float analyserRight = channelCount > 1 ? runOutput[chainRunLength + (std::size_t) k] : 0.0f;
+            const bool leftFrame = analysers[0].push (analyserLeft);
+            const bool rightFrame = analysers[1].push (analyserRight);
+
+            if (leftFrame && rightFrame)
+                publishSpectra (channelCount);
+        }
     }
 
     publishFieldCurves();

@@ -79,6 +79,12 @@ private:
     bool parametersSettled = false;
     double settledLowCutTarget = 0.0;
     bool lowCutSettled = false;
+
+    // One run of samples between the short-time paths and the sample chains: the controls of
+    // each sample (or one set for all while settled), and per channel its chain input and output.
+    ChainControls runControls[chainRunLength];
+    std::vector<float> runInput;
+    std::vector<float> runOutput;
 };
 
 } // namespace orvane::dsp::products::tarn
