@@ -197,10 +197,10 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
         // Settled values stay settled for the rest of the block: one set of controls serves all.
         const bool sharedControls = parametersSettled && lowCutSettled;
 
+        // The controls of every sample first: apart from the smoothing, the samples do not
+        // depend on one another here, so their coefficient computations overlap.
         for (int32_t k = 0; k < runLength; ++k)
         {
-            const int32_t n = runStart + k;
-
             if (! parametersSettled)
             {
                 parametersSettled = smoothParameters (targets);
@@ -214,6 +214,8 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
 
             if (fieldTarget == 0.0f && std::fabs (fieldAmount) < 1.0e-7f)
                 fieldAmount = 0.0f;
+
+            runFieldAmount[k] = fieldAmount;
 
             if (! lowCutSettled)
             {
@@ -229,6 +231,11 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
                 controls.smoothed = smoothed;
                 controls.lowCutMix = lowCutMix;
             }
+        }
+
+        for (int32_t k = 0; k < runLength; ++k)
+        {
+            const int32_t n = runStart + k;
 
             // Missing inputs read as silence; channels past the last input reuse it. Every input
             // of the run is read before any output of it is written, since processing is in place.
@@ -263,7 +270,7 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
 
                     const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
                     {
-                        widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, fieldAmount));
+                        widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, runFieldAmount[k]));
                     });
 
                     chainInput[k] = mid + side;

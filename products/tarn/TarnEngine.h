@@ -81,8 +81,10 @@ private:
     bool lowCutSettled = false;
 
     // One run of samples between the short-time paths and the sample chains: the controls of
-    // each sample (or one set for all while settled), and per channel its chain input and output.
+    // each sample (or one set for all while settled), the field amount of each sample, and per
+    // channel its chain input and output.
     ChainControls runControls[chainRunLength];
+    float runFieldAmount[chainRunLength] {};
     std::vector<float> runInput;
     std::vector<float> runOutput;
 };
