@@ -3,6 +3,7 @@
 #include "Sanitise.h"
 #include "VectorMaths.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::dsp::products::tarn
@@ -419,7 +420,97 @@ void chainPairAvx512 (const ChainControls* controls, std::size_t stride, const f
     chainPairRun<true> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
+// Four samples' coefficients at a time; the operations are those of updateFlavourCoefficients
+// and updateLowCutSections, with the vectorised maths functions.
+TARN_CHAIN_INLINE void coefficientsRun (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
+{
+    using vectormaths::Double4;
+    using vectormaths::Float4;
+
+    for (int start = 0; start < count; start += 4)
+    {
+        Double4 bodyFrequency, amount, frequency;
+
+        // A short last group repeats its last sample.
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int n = std::min (start + lane, count - 1);
+            bodyFrequency[lane] = controls[n].smoothed.bodyFrequency;
+            amount[lane] = controls[n].smoothed.flavourAmount;
+            frequency[lane] = lowCutFrequency[n];
+        }
+
+        Float4 g = 2.0f * vectormaths::sinSmall4 (__builtin_convertvector (bodyFrequency * 3.1415927410125732 / sampleRate, Float4));
+        g = g < 0.5f ? g : Float4 {} + 0.5f;
+        g = g > 0.0f ? g : Float4 {};
+        const Float4 drive = __builtin_convertvector (amount * 8.0 + 1.0, Float4);
+        const Float4 lowShelf = vectormaths::exp10Unit4 (__builtin_convertvector (amount * 3.5, Float4) / 20.0f);
+        const Float4 highShelf = vectormaths::exp10Unit4 (__builtin_convertvector (amount * -2.5, Float4) / 20.0f);
+        const Float4 allpass = __builtin_convertvector (amount * (double) 0.8f + (double) 0.05f, Float4);
+
+        const Double4 fc = frequency > 1.0 ? frequency : Double4 {} + 1.0;
+        const Double4 t = vectormaths::tanSmall4 (fc * 3.141592653589793 / sampleRate);
+        Double4 a1[2], a2[2], a3[2];
+
+        for (int section = 0; section < 2; ++section)
+        {
+            a1[section] = 1.0 / ((t + base.lowCutSections[section].k) * t + 1.0);
+            a2[section] = a1[section] * t;
+            a3[section] = a2[section] * t;
+        }
+
+        for (int lane = 0; lane < 4 && start + lane < count; ++lane)
+        {
+            // Everything but the per-sample coefficients comes from base.
+            ChainCoefficients& c = controls[start + lane].coefficients;
+            c.tiltCoefficientLow = base.tiltCoefficientLow;
+            c.tiltCoefficientHigh = base.tiltCoefficientHigh;
+            c.bodyCoefficient = g[lane];
+            c.drive = drive[lane];
+            c.lowShelfGain = lowShelf[lane];
+            c.highShelfGain = highShelf[lane];
+            c.allpassCoefficient = allpass[lane];
+            c.bodyFrequencyUsed = bodyFrequency[lane];
+            c.sampleRateUsed = sampleRate;
+            c.flavourAmountUsed = amount[lane];
+
+            for (int section = 0; section < 2; ++section)
+            {
+                c.lowCutSections[section].k = base.lowCutSections[section].k;
+                c.lowCutSections[section].a1 = a1[section][lane];
+                c.lowCutSections[section].a2 = a2[section][lane];
+                c.lowCutSections[section].a3 = a3[section][lane];
+            }
+        }
+    }
+}
+
+__attribute__ ((target ("avx2")))
+void coefficientsRunAvx2 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
+{
+    coefficientsRun (base, controls, lowCutFrequency, count, sampleRate);
+}
+
+__attribute__ ((target ("avx512f,avx512vl")))
+void coefficientsRunAvx512 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
+{
+    coefficientsRun (base, controls, lowCutFrequency, count, sampleRate);
+}
+
 } // namespace
+
+ChainCoefficientsRun chainCoefficientsRunFor (SimdLevel level) noexcept
+{
+    switch (level)
+    {
+        case SimdLevel::avx2: return coefficientsRunAvx2;
+        case SimdLevel::avx512: return coefficientsRunAvx512;
+        case SimdLevel::plain:
+        case SimdLevel::baseline: break;
+    }
+
+    return nullptr;
+}
 
 void processChannelChainRun (const ChainControls* controls, std::size_t controlStride, const float* x, float* out, int count, ChainState& state) noexcept
 {

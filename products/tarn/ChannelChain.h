@@ -132,4 +132,17 @@ using ChannelChainPairRun = void (*) (const ChainControls* controls,
 // The pair function of a build; null for the plain build, which runs each channel alone.
 ChannelChainPairRun channelChainPairRunFor (SimdLevel level) noexcept;
 
+// The body, flavour and low-cut coefficients of count (at most chainRunLength) samples side by
+// side, with the vectorised sinf, powf and tan: controls[n].coefficients becomes base with
+// those coefficients computed from controls[n].smoothed and lowCutFrequency[n].
+using ChainCoefficientsRun = void (*) (const ChainCoefficients& base,
+                                       ChainControls* controls,
+                                       const double* lowCutFrequency,
+                                       int count,
+                                       double sampleRate) noexcept;
+
+// The coefficient function of a build; null for the builds that keep the maths library and
+// update the coefficients sample by sample.
+ChainCoefficientsRun chainCoefficientsRunFor (SimdLevel level) noexcept;
+
 } // namespace orvane::dsp::products::tarn

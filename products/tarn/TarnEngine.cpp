@@ -183,7 +183,9 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     const double fieldScale = 1.0 - std::fabs (t);
     float widthMaximum = 0.0f;
     float inputPeak = 0.0f;
-    const ChannelChainPairRun chainPairRun = channelChainPairRunFor (activeSimdLevel());
+    const SimdLevel level = activeSimdLevel();
+    const ChannelChainPairRun chainPairRun = channelChainPairRunFor (level);
+    const ChainCoefficientsRun coefficientsRun = chainCoefficientsRunFor (level);
 
     for (auto& pair : pairs)
         pair.ready = false;
@@ -197,15 +199,15 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
         // Settled values stay settled for the rest of the block: one set of controls serves all.
         const bool sharedControls = parametersSettled && lowCutSettled;
 
-        // The controls of every sample first: apart from the smoothing, the samples do not
-        // depend on one another here, so their coefficient computations overlap.
+        // The controls of every sample first: the smoothing steps one sample after another,
+        // then the coefficients, which do not depend on one another and so overlap (or run
+        // four samples side by side in the AVX builds).
         for (int32_t k = 0; k < runLength; ++k)
         {
+            runFlavourStep[k] = ! parametersSettled;
+
             if (! parametersSettled)
-            {
                 parametersSettled = smoothParameters (targets);
-                updateFlavourCoefficients (coefficients, smoothed, sampleRate);
-            }
 
             // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of
             // the main control and not at all at its ends.
@@ -216,20 +218,43 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
                 fieldAmount = 0.0f;
 
             runFieldAmount[k] = fieldAmount;
+            runLowCutStep[k] = ! lowCutSettled;
 
             if (! lowCutSettled)
             {
                 stepLowCutGlide (lowCutFrequency, lowCutMix, lowCutTarget, lowCutBlendTarget, lowCutCoefficient);
-                updateLowCutSections (coefficients, lowCutFrequency, sampleRate);
                 lowCutSettled = lowCutFrequency == lowCutTarget && lowCutMix == lowCutBlendTarget;
             }
 
             if (! sharedControls || k == 0)
             {
                 ChainControls& controls = runControls[sharedControls ? 0 : k];
-                controls.coefficients = coefficients;
                 controls.smoothed = smoothed;
                 controls.lowCutMix = lowCutMix;
+                runLowCutFrequency[sharedControls ? 0 : k] = lowCutFrequency;
+            }
+        }
+
+        if (sharedControls)
+        {
+            runControls[0].coefficients = coefficients;
+        }
+        else if (coefficientsRun != nullptr)
+        {
+            coefficientsRun (coefficients, runControls, runLowCutFrequency, runLength, sampleRate);
+            coefficients = runControls[runLength - 1].coefficients;
+        }
+        else
+        {
+            for (int32_t k = 0; k < runLength; ++k)
+            {
+                if (runFlavourStep[k])
+                    updateFlavourCoefficients (coefficients, runControls[k].smoothed, sampleRate);
+
+                if (runLowCutStep[k])
+                    updateLowCutSections (coefficients, runLowCutFrequency[k], sampleRate);
+
+                runControls[k].coefficients = coefficients;
             }
         }
 

@@ -81,9 +81,13 @@ private:
     bool lowCutSettled = false;
 
     // One run of samples between the short-time paths and the sample chains: the controls of
-    // each sample (or one set for all while settled), the field amount of each sample, and per
+    // each sample (or one set for all while settled) with the low-cut frequency they come from
+    // and whether the smoothing or the glide stepped, the field amount of each sample, and per
     // channel its chain input and output.
     ChainControls runControls[chainRunLength];
+    double runLowCutFrequency[chainRunLength] {};
+    bool runFlavourStep[chainRunLength] {};
+    bool runLowCutStep[chainRunLength] {};
     float runFieldAmount[chainRunLength] {};
     std::vector<float> runInput;
     std::vector<float> runOutput;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The four-lane vectors are passed by value only within this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +109,101 @@ TEST (VectorMaths, Log1pIsWithinOneUlpOfTheLibraryFromZeroToOne)
     EXPECT_LE (unit.worst, 1) << "at " << unit.worstInput;
     EXPECT_EQ (negativeZero.worst, 0);
     std::printf ("log1p: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) unit.differing, (unsigned long long) unit.count);
+}
+
+// The shelf gains call powf(10, w) with w = amount * 3.5 / 20 or amount * -2.5 / 20, amount
+// from 0 to 1: every float from -0.125 to 0.175.
+TEST (VectorMaths, Exp10IsWithinOneUlpOfPowfOverTheShelfGainRange)
+{
+    const auto vectorised = [] (Float4 w) { return orvane::dsp::vectormaths::exp10Unit4 (w); };
+    const auto library = [] (float w) { return std::pow (10.0f, w); };
+    const Sweep positive = sweep (0u, bitsOf (0.175f), vectorised, library);
+    const Sweep negative = sweep (0x80000000u, bitsOf (-0.125f), vectorised, library);
+
+    EXPECT_LE (positive.worst, 1) << "at " << positive.worstInput;
+    EXPECT_LE (negative.worst, 1) << "at " << negative.worstInput;
+    std::printf ("exp10: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) (positive.differing + negative.differing),
+                 (unsigned long long) (positive.count + negative.count));
+}
+
+// The body filter calls sinf(frequency * pi / rate) with 50 to 800 Hz at 8 kHz and above:
+// every float from 0 to 0.3142.
+TEST (VectorMaths, SinIsWithinOneUlpOfTheLibraryOverTheBodyFilterRange)
+{
+    const auto vectorised = [] (Float4 x) { return orvane::dsp::vectormaths::sinSmall4 (x); };
+    const auto library = [] (float x) { return std::sin (x); };
+    const Sweep unit = sweep (0u, bitsOf (0.3142f), vectorised, library);
+
+    EXPECT_LE (unit.worst, 1) << "at " << unit.worstInput;
+    std::printf ("sin: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) unit.differing, (unsigned long long) unit.count);
+}
+
+int64_t ulpDistance (double a, double b)
+{
+    int64_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return std::llabs (x - y);
+}
+
+// The low cut calls tan(fc * pi / rate), in double precision, with fc from 1 to 300 Hz at
+// 8 kHz and above: arguments up to 0.1179. Doubles cannot all be tried: every argument the
+// engine forms at the common rates in steps of a thousandth of a hertz, and 200 million spread
+// evenly in logarithm from 1e-12 up.
+TEST (VectorMaths, TanIsWithinOneUlpOfTheLibraryOverTheLowCutRange)
+{
+    using orvane::dsp::vectormaths::Double4;
+    int64_t worst = 0;
+    double worstInput = 0.0;
+    uint64_t differing = 0;
+    uint64_t count = 0;
+
+    const auto check = [&] (const Double4& x)
+    {
+        const Double4 y = orvane::dsp::vectormaths::tanSmall4 (x);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int64_t distance = ulpDistance (y[lane], std::tan (x[lane]));
+            differing += distance != 0 ? 1 : 0;
+            ++count;
+
+            if (distance > worst)
+            {
+                worst = distance;
+                worstInput = x[lane];
+            }
+        }
+    };
+
+    for (double rate : { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    {
+        for (int step = 1000; step <= 300000; step += 4)
+        {
+            Double4 x;
+
+            for (int lane = 0; lane < 4; ++lane)
+                x[lane] = (double) (step + lane) * 0.001 * 3.141592653589793 / rate;
+
+            check (x);
+        }
+    }
+
+    constexpr int spread = 200000000;
+    const double low = std::log (1.0e-12), high = std::log (300.0 * 3.141592653589793 / 8000.0);
+
+    for (int i = 0; i < spread; i += 4)
+    {
+        Double4 x;
+
+        for (int lane = 0; lane < 4; ++lane)
+            x[lane] = std::exp (low + (high - low) * (double) (i + lane) / (double) (spread - 1));
+
+        check (x);
+    }
+
+    EXPECT_LE (worst, 1) << "at " << worstInput;
+    std::printf ("tan: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) differing, (unsigned long long) count);
 }
 
 // Sign and special values come out exactly as the library gives them.

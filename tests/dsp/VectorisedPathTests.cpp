@@ -28,8 +28,8 @@ struct Rendering
     std::vector<orvane::dsp::AnalysisSnapshot> snapshots;
 };
 
-// A fixed stereo signal (noise, a sine, a silent stretch) through an engine whose parameters
-// move every few blocks: every flavour (the saturator only when asked), the low cut on and off, body, trim and the main
+// A fixed signal (noise, a sine, a silent stretch) through an engine whose parameters move
+// every few blocks: every flavour (the saturator only when asked), the low cut on and off, body, trim and the main
 // control, so smoothing, crossfades, the field shaping and the analysers all run. Block sizes
 // vary so frames fall at every position within a block.
 Rendering render (SimdLevel level, int32_t channelCount, bool withSaturation)
@@ -114,66 +114,75 @@ protected:
     }
 };
 
-// The vectorised builds change only how many operations run at once, never which: with the
-// saturator silent (the only user of vectorised maths functions) the output is the plain
-// build's, bit for bit, and so is everything the display reads.
-TEST_P (VectorisedPath, RendersBitIdenticallyToThePlainPath)
+void expectBitIdentical (const Rendering& expected, const Rendering& actual)
 {
-    const int32_t channelCount = GetParam();
-    const Rendering plain = render (SimdLevel::plain, channelCount, false);
+    for (std::size_t c = 0; c < expected.outputs.size(); ++c)
+        for (std::size_t n = 0; n < expected.outputs[c].size(); ++n)
+            ASSERT_TRUE (sameBits (expected.outputs[c][n], actual.outputs[c][n]))
+                << "channel " << c << " sample " << n << ": " << expected.outputs[c][n] << " against " << actual.outputs[c][n];
 
-    for (auto level : vectorisedLevels())
+    ASSERT_EQ (expected.snapshots.size(), actual.snapshots.size());
+
+    for (std::size_t b = 0; b < expected.snapshots.size(); ++b)
     {
-        SCOPED_TRACE (::testing::Message() << "level " << (int) level);
-        const Rendering vectorised = render (level, channelCount, false);
-
-        for (std::size_t c = 0; c < plain.outputs.size(); ++c)
-            for (std::size_t n = 0; n < plain.outputs[c].size(); ++n)
-                ASSERT_TRUE (sameBits (plain.outputs[c][n], vectorised.outputs[c][n]))
-                    << "channel " << c << " sample " << n << ": " << plain.outputs[c][n] << " against " << vectorised.outputs[c][n];
-
-        ASSERT_EQ (plain.snapshots.size(), vectorised.snapshots.size());
-
-        for (std::size_t b = 0; b < plain.snapshots.size(); ++b)
-        {
-            SCOPED_TRACE (::testing::Message() << "block " << b);
-            expectSameAnalysis (plain.snapshots[b], vectorised.snapshots[b]);
-        }
+        SCOPED_TRACE (::testing::Message() << "block " << b);
+        expectSameAnalysis (expected.snapshots[b], actual.snapshots[b]);
     }
 }
 
-// With the saturator heard, the build that keeps the maths library is still bit-identical;
-// the AVX builds, which use the vectorised expf and log1pf, differ only by what a 1-ulp
-// difference in a log-cosh value makes of the anti-aliased difference quotient.
-TEST_P (VectorisedPath, WithTheSaturatorOnlyTheMathsFunctionsMakeADifference)
+// The vectorised kernels change only how many operations run at once, never which: the
+// build that keeps the maths library renders the plain build's output bit for bit, and so
+// is everything the display reads, whatever the parameters do.
+TEST_P (VectorisedPath, WithTheMathsLibraryRendersBitIdenticallyToThePlainPath)
+{
+    const int32_t channelCount = GetParam();
+
+    for (bool withSaturation : { false, true })
+    {
+        SCOPED_TRACE (withSaturation ? "with the saturator" : "without the saturator");
+        expectBitIdentical (render (SimdLevel::plain, channelCount, withSaturation),
+                            render (SimdLevel::baseline, channelCount, withSaturation));
+    }
+}
+
+// The AVX builds also replace the maths-library calls (sinf, powf, tan, expf, log1pf) by
+// vectorised versions within 1 ulp: the two builds agree bit for bit with each other, and
+// with the plain build up to what those last-place differences make of the output.
+TEST_P (VectorisedPath, AvxBuildsDifferFromThePlainPathOnlyByTheMathsFunctions)
 {
     const int32_t channelCount = GetParam();
     const Rendering plain = render (SimdLevel::plain, channelCount, true);
+    std::vector<Rendering> renderings;
 
     for (auto level : vectorisedLevels())
     {
+        if (level == SimdLevel::baseline)
+            continue;
+
         SCOPED_TRACE (::testing::Message() << "level " << (int) level);
-        const Rendering vectorised = render (level, channelCount, true);
+        renderings.push_back (render (level, channelCount, true));
+        const Rendering& vectorised = renderings.back();
         float largest = 0.0f;
-        std::size_t differing = 0;
 
         for (std::size_t c = 0; c < plain.outputs.size(); ++c)
-        {
             for (std::size_t n = 0; n < plain.outputs[c].size(); ++n)
-            {
-                const float a = plain.outputs[c][n], b = vectorised.outputs[c][n];
-                differing += sameBits (a, b) ? 0 : 1;
-                largest = std::max (largest, std::fabs (a - b));
-            }
-        }
+                largest = std::max (largest, std::fabs (plain.outputs[c][n] - vectorised.outputs[c][n]));
 
-        if (level == SimdLevel::baseline || channelCount < 2)
-            EXPECT_EQ (differing, 0u);
-        else
-            EXPECT_LT (largest, 1.0e-4f);
+        EXPECT_LT (largest, 1.0e-4f);
 
-        std::printf ("level %d, %d channels: %zu samples differ, by at most %g\n", (int) level, channelCount, differing, (double) largest);
+        float largestSpectrum = 0.0f;
+
+        for (std::size_t b = 0; b < plain.snapshots.size(); ++b)
+            for (int k = 0; k < 256; ++k)
+                largestSpectrum = std::max ({ largestSpectrum,
+                                              std::fabs (plain.snapshots[b].analyserLeft[k] - vectorised.snapshots[b].analyserLeft[k]),
+                                              std::fabs (plain.snapshots[b].fieldCurveAfter[k] - vectorised.snapshots[b].fieldCurveAfter[k]) });
+
+        EXPECT_LT (largestSpectrum, 1.0e-4f);
     }
+
+    if (renderings.size() == 2)
+        expectBitIdentical (renderings[0], renderings[1]);
 }
 
 // Mono, a stereo pair, and a pair beside an unshaped odd channel.
