@@ -146,13 +146,12 @@ void reportRealtime (benchmark::State& state, double audioSeconds)
     state.counters["xRealtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void engineThroughput (benchmark::State& state)
+// Steady playback: the smoothing settles first, then blocks of noise are timed.
+void measureSettled (benchmark::State& state, int blockSize)
 {
-    const auto blockSize = (int) state.range (0);
     StereoStream stream (blockSize);
     setBusySettings (*stream.engine);
 
-    // Let the smoothing settle, as in steady playback.
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         stream.processNoise();
 
@@ -162,28 +161,21 @@ void engineThroughput (benchmark::State& state)
     reportRealtime (state, (double) state.iterations() * blockSize / sampleRate);
 }
 
-// A parameter moving every block keeps the per-sample smoothing and coefficient work busy.
+void engineThroughput (benchmark::State& state)
+{
+    measureSettled (state, (int) state.range (0));
+}
+
 // The 512-sample case with each build of the kernels (0 plain, 1 baseline, 2 AVX2, 3 AVX-512).
 void engineThroughputByLevel (benchmark::State& state)
 {
     const ChosenSimdLevel chosen (state, state.range (0));
 
-    if (state.error_occurred())
-        return;
-
-    constexpr int blockSize = 512;
-    StereoStream stream (blockSize);
-    setBusySettings (*stream.engine);
-
-    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
-        stream.processNoise();
-
-    for (auto _ : state)
-        stream.processNoise();
-
-    reportRealtime (state, (double) state.iterations() * blockSize / sampleRate);
+    if (! state.error_occurred())
+        measureSettled (state, 512);
 }
 
+// A parameter moving every block keeps the per-sample smoothing and coefficient work busy.
 void engineThroughputAutomated (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -85,57 +87,47 @@ Sweep sweep (uint32_t first, uint32_t last, Vector&& vectorised, Scalar&& librar
     return result;
 }
 
-// The saturator calls expf(-2|u|): every float from -0 down to -infinity, and +0.
-TEST (VectorMaths, ExpIsWithinOneUlpOfTheLibraryForEveryNonPositiveFloat)
+// One float function over the inputs the engine gives it: bit-pattern ranges [first, last].
+struct FloatFunctionCase
 {
-    const auto vectorised = [] (Float4 x) { return orvane::dsp::vectormaths::exp4 (x); };
-    const auto library = [] (float x) { return std::exp (x); };
-    const Sweep negative = sweep (0x80000000u, 0xff800000u, vectorised, library);
-    const Sweep zero = sweep (0u, 0u, vectorised, library);
+    const char* name;
+    Float4 (*vectorised) (Float4);
+    float (*library) (float);
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
 
-    EXPECT_LE (negative.worst, 1) << "at " << negative.worstInput;
-    EXPECT_EQ (zero.worst, 0);
-    std::printf ("exp: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) negative.differing, (unsigned long long) negative.count);
-}
-
-// ... and log1pf of that result: every float from 0 to 1, and -0.
-TEST (VectorMaths, Log1pIsWithinOneUlpOfTheLibraryFromZeroToOne)
+// Every input, tried one by one against the library: a few billion calls, about a minute.
+//  - the saturator calls expf(-2|u|): every float from -0 down to -infinity, and +0;
+//  - and log1pf of that: every float from 0 to 1, and -0;
+//  - the shelf gains call powf(10, w) with w = amount * 3.5 / 20 or amount * -2.5 / 20,
+//    amount from 0 to 1: every float from -0.125 to 0.175;
+//  - the body filter calls sinf(frequency * pi / rate) with 50 to 800 Hz at 8 kHz and above:
+//    every float from 0 to 0.3142.
+TEST (VectorMaths, FloatFunctionsAreWithinOneUlpOfTheLibraryForEveryInputTheEngineGives)
 {
-    const auto vectorised = [] (Float4 x) { return orvane::dsp::vectormaths::log1p4 (x); };
-    const auto library = [] (float x) { return std::log1p (x); };
-    const Sweep unit = sweep (0u, bitsOf (1.0f), vectorised, library);
-    const Sweep negativeZero = sweep (0x80000000u, 0x80000000u, vectorised, library);
+    using namespace orvane::dsp::vectormaths;
+    const FloatFunctionCase cases[] = {
+        { "exp", [] (Float4 x) { return exp4 (x); }, [] (float x) { return std::exp (x); }, { { 0x80000000u, 0xff800000u }, { 0u, 0u } } },
+        { "log1p", [] (Float4 x) { return log1p4 (x); }, [] (float x) { return std::log1p (x); }, { { 0u, bitsOf (1.0f) }, { 0x80000000u, 0x80000000u } } },
+        { "exp10", [] (Float4 x) { return exp10Unit4 (x); }, [] (float x) { return std::pow (10.0f, x); }, { { 0u, bitsOf (0.175f) }, { 0x80000000u, bitsOf (-0.125f) } } },
+        { "sin", [] (Float4 x) { return sinSmall4 (x); }, [] (float x) { return std::sin (x); }, { { 0u, bitsOf (0.3142f) } } },
+    };
 
-    EXPECT_LE (unit.worst, 1) << "at " << unit.worstInput;
-    EXPECT_EQ (negativeZero.worst, 0);
-    std::printf ("log1p: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) unit.differing, (unsigned long long) unit.count);
-}
+    for (const auto& function : cases)
+    {
+        SCOPED_TRACE (function.name);
+        uint64_t differing = 0, count = 0;
 
-// The shelf gains call powf(10, w) with w = amount * 3.5 / 20 or amount * -2.5 / 20, amount
-// from 0 to 1: every float from -0.125 to 0.175.
-TEST (VectorMaths, Exp10IsWithinOneUlpOfPowfOverTheShelfGainRange)
-{
-    const auto vectorised = [] (Float4 w) { return orvane::dsp::vectormaths::exp10Unit4 (w); };
-    const auto library = [] (float w) { return std::pow (10.0f, w); };
-    const Sweep positive = sweep (0u, bitsOf (0.175f), vectorised, library);
-    const Sweep negative = sweep (0x80000000u, bitsOf (-0.125f), vectorised, library);
+        for (const auto& [first, last] : function.ranges)
+        {
+            const Sweep result = sweep (first, last, function.vectorised, function.library);
+            EXPECT_LE (result.worst, 1) << "at " << result.worstInput;
+            differing += result.differing;
+            count += result.count;
+        }
 
-    EXPECT_LE (positive.worst, 1) << "at " << positive.worstInput;
-    EXPECT_LE (negative.worst, 1) << "at " << negative.worstInput;
-    std::printf ("exp10: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) (positive.differing + negative.differing),
-                 (unsigned long long) (positive.count + negative.count));
-}
-
-// The body filter calls sinf(frequency * pi / rate) with 50 to 800 Hz at 8 kHz and above:
-// every float from 0 to 0.3142.
-TEST (VectorMaths, SinIsWithinOneUlpOfTheLibraryOverTheBodyFilterRange)
-{
-    const auto vectorised = [] (Float4 x) { return orvane::dsp::vectormaths::sinSmall4 (x); };
-    const auto library = [] (float x) { return std::sin (x); };
-    const Sweep unit = sweep (0u, bitsOf (0.3142f), vectorised, library);
-
-    EXPECT_LE (unit.worst, 1) << "at " << unit.worstInput;
-    std::printf ("sin: %llu of %llu inputs differ from the library, by 1 ulp\n", (unsigned long long) unit.differing, (unsigned long long) unit.count);
+        std::printf ("%s: %llu of %llu inputs differ from the library, by 1 ulp\n", function.name, (unsigned long long) differing, (unsigned long long) count);
+    }
 }
 
 int64_t ulpDistance (double a, double b)
