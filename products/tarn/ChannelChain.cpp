@@ -421,7 +421,8 @@ void chainPairAvx512 (const ChainControls* controls, std::size_t stride, const f
 }
 
 // Four samples' coefficients at a time; the operations are those of updateFlavourCoefficients
-// and updateLowCutSections, with the vectorised maths functions.
+// and updateLowCutSections, with the vectorised maths functions. The record of the inputs
+// the library versions last used is left alone: the caller clears it.
 TARN_CHAIN_INLINE void coefficientsRun (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
 {
     using vectormaths::Double4;
@@ -470,9 +471,6 @@ TARN_CHAIN_INLINE void coefficientsRun (const ChainCoefficients& base, ChainCont
             c.lowShelfGain = lowShelf[lane];
             c.highShelfGain = highShelf[lane];
             c.allpassCoefficient = allpass[lane];
-            c.bodyFrequencyUsed = bodyFrequency[lane];
-            c.sampleRateUsed = sampleRate;
-            c.flavourAmountUsed = amount[lane];
 
             for (int section = 0; section < 2; ++section)
             {

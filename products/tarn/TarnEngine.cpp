@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace orvane::dsp::products::tarn
@@ -243,6 +244,11 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
         {
             coefficientsRun (coefficients, runControls, runLowCutFrequency, runLength, sampleRate);
             coefficients = runControls[runLength - 1].coefficients;
+
+            // These came from the vectorised maths: the library versions must not take them
+            // for their own.
+            coefficients.bodyFrequencyUsed = std::numeric_limits<double>::quiet_NaN();
+            coefficients.flavourAmountUsed = std::numeric_limits<double>::quiet_NaN();
         }
         else
         {
