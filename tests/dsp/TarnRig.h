@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TarnEngine.h"
-#include "TarnModule.h"
+#include "TarnParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +72,8 @@ class TarnRig
 {
 public:
     explicit TarnRig (double sampleRate = 48000.0, int32_t channels = 2, int32_t blockSize = 512)
-        : descriptors (orvane::dsp::products::tarn::TarnModule().describeParameters()),
-          engine (std::make_unique<orvane::dsp::products::tarn::TarnEngine> (orvane::dsp::products::tarn::TarnModule().describeParameters())),
+        : descriptors (orvane::dsp::products::tarn::describeTarnParameters()),
+          engine (std::make_unique<orvane::dsp::products::tarn::TarnEngine> (orvane::dsp::products::tarn::describeTarnParameters())),
           blockSize (blockSize)
     {
         for (const auto& descriptor : descriptors)

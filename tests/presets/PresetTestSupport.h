@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvaneSessionLog.h"
 #include "ProductRecords.h"
@@ -138,7 +139,7 @@ public:
 
 inline void dispatchMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tarn::test::runMessageLoopFor (20);
 }
 
 // The details of the session log's events of one type, oldest first.
