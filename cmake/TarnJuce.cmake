@@ -24,3 +24,7 @@ set(TARN_JUCE_MODULES
     juce::juce_gui_basics
     juce::juce_gui_extra
     juce::juce_opengl)
+
+# JUCE's recommended warning set on every target of ours. Builds without JUCE (the DSP alone) keep
+# the basic set of TarnCompilerSettings.cmake.
+target_link_libraries(tarn_warnings INTERFACE juce::juce_recommended_warning_flags)

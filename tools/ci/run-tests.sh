@@ -41,7 +41,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_SANITIZER=address -DTARN_BUILD_BENCHMARKS=OFF
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 check_initialization_order=1" \
-UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/tools/ci/ubsan-suppressions.txt" \
     "${xvfb[@]}" ctest --test-dir build/asan -LE "bench|exhaustive" -j"$jobs" --output-on-failure --timeout 900
 stage_end
 
