@@ -184,7 +184,7 @@ TARN_FFT_INLINE void transformVector (float* data, const Tables& tables) noexcep
             for (std::size_t m = 0; m < lanes; m += 2)
                 unitButterfly<inverse> (r[m], i[m], r[m + 1], i[m + 1], wi[0]);
 
-            for (std::size_t m : { 0, 4 })
+            for (std::size_t m : { std::size_t { 0 }, std::size_t { 4 } })
             {
                 unitButterfly<inverse> (r[m], i[m], r[m + 2], i[m + 2], wi[1]);
                 butterfly<inverse> (r[m + 1], i[m + 1], r[m + 3], i[m + 3], wr[2], wi[2]);
@@ -344,7 +344,7 @@ TARN_FFT_INLINE void transformVector (float* data, const Tables& tables) noexcep
                 butterfly<inverse> (pr[k], pi[k], pr[k + 1], pi[k + 1], wr, wi);
         }
 
-        for (std::size_t k : { 0, 1, 4, 5 })
+        for (std::size_t k : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 4 }, std::size_t { 5 } })
             butterfly<inverse> (pr[k], pi[k], pr[k + 2], pi[k + 2], load8 (w2r + start + (k & 1) * eighth), load8 (w2i + start + (k & 1) * eighth));
 
         for (std::size_t k = 0; k < 4; ++k)
