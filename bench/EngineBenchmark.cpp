@@ -1,3 +1,4 @@
+#include "SimdLevel.h"
 #include "TarnModule.h"
 
 #include <benchmark/benchmark.h>
@@ -37,13 +38,27 @@ void setBusySettings (AudioEngine& engine, float tarn = 0.8f)
     engine.setParameter ("lowCut", 60.0f);
 }
 
-// Stereo 48 kHz audio processed in place, in blocks of a fixed size.
+// Stereo 48 kHz audio processed in place, in blocks of a fixed size. The noise is generated
+// before any timing starts; blocks copy their slice of it into the in-place buffers.
 class StereoStream
 {
 public:
+    static constexpr std::size_t noiseLength = 1 << 17;
+
     explicit StereoStream (int blockSize)
-        : engine (TarnModule().createEngine()), left ((std::size_t) blockSize), right ((std::size_t) blockSize)
+        : engine (TarnModule().createEngine()), left ((std::size_t) blockSize), right ((std::size_t) blockSize),
+          noiseLeft (noiseLength), noiseRight (noiseLength)
     {
+        std::mt19937 random { 3 };
+        std::uniform_real_distribution<float> value { -0.5f, 0.5f };
+
+        // Correlated channels, so the field shaping has both mid and side to work on.
+        for (std::size_t n = 0; n < noiseLength; ++n)
+        {
+            noiseLeft[n] = value (random);
+            noiseRight[n] = 0.6f * noiseLeft[n] + 0.4f * value (random);
+        }
+
         engine->prepare ({ sampleRate, blockSize, 2, 2 });
         engine->reset();
         block.outputs = channels;
@@ -53,27 +68,21 @@ public:
         block.numSamples = blockSize;
     }
 
-    // Fresh noise in both channels (so the input never goes silent), then one block.
+    // The next slice of noise (so the input never goes silent), then one block.
     void processNoise()
     {
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            left[n] = value (random);
-            right[n] = 0.6f * left[n] + 0.4f * value (random);
-        }
-
+        copyNoise (1.0f, 1.0f);
         process();
     }
 
     void processDecay (float& level, float factor)
     {
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            left[n] = level * value (random);
-            right[n] = level * value (random);
-            level *= factor;
-        }
+        const float start = level;
 
+        for (std::size_t n = 0; n < left.size(); ++n)
+            level *= factor;
+
+        copyNoise (start, factor);
         process();
     }
 
@@ -95,8 +104,40 @@ public:
     std::vector<float> left, right;
     float* channels[2] {};
     ProcessBlock block;
-    std::mt19937 random { 3 };
-    std::uniform_real_distribution<float> value { -0.5f, 0.5f };
+
+private:
+    // Noise from the current position on, scaled by a gain that starts at level and is
+    // multiplied by factor from one sample to the next.
+    void copyNoise (float level, float factor)
+    {
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = level * noiseLeft[position];
+            right[n] = level * noiseRight[position];
+            position = (position + 1) % noiseLength;
+
+            if (factor != 1.0f)
+                level *= factor;
+        }
+    }
+
+    std::vector<float> noiseLeft, noiseRight;
+    std::size_t position = 0;
+};
+
+// Runs a benchmark with one build of the kernels, then goes back to the supported one.
+class ChosenSimdLevel
+{
+public:
+    explicit ChosenSimdLevel (benchmark::State& state, int64_t level)
+    {
+        if (level > (int64_t) orvane::dsp::supportedSimdLevel())
+            state.SkipWithError ("this CPU lacks the instruction set");
+        else
+            orvane::dsp::setActiveSimdLevel ((orvane::dsp::SimdLevel) level);
+    }
+
+    ~ChosenSimdLevel() { orvane::dsp::setActiveSimdLevel (orvane::dsp::supportedSimdLevel()); }
 };
 
 // Seconds of audio per second of processing on one core.
@@ -105,13 +146,12 @@ void reportRealtime (benchmark::State& state, double audioSeconds)
     state.counters["xRealtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void engineThroughput (benchmark::State& state)
+// Steady playback: the smoothing settles first, then blocks of noise are timed.
+void measureSettled (benchmark::State& state, int blockSize)
 {
-    const auto blockSize = (int) state.range (0);
     StereoStream stream (blockSize);
     setBusySettings (*stream.engine);
 
-    // Let the smoothing settle, as in steady playback.
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         stream.processNoise();
 
@@ -119,6 +159,20 @@ void engineThroughput (benchmark::State& state)
         stream.processNoise();
 
     reportRealtime (state, (double) state.iterations() * blockSize / sampleRate);
+}
+
+void engineThroughput (benchmark::State& state)
+{
+    measureSettled (state, (int) state.range (0));
+}
+
+// The 512-sample case with each build of the kernels (0 plain, 1 baseline, 2 AVX2, 3 AVX-512).
+void engineThroughputByLevel (benchmark::State& state)
+{
+    const ChosenSimdLevel chosen (state, state.range (0));
+
+    if (! state.error_occurred())
+        measureSettled (state, 512);
 }
 
 // A parameter moving every block keeps the per-sample smoothing and coefficient work busy.
@@ -245,6 +299,7 @@ void silentTail (benchmark::State& state)
 } // namespace
 
 BENCHMARK (engineThroughput)->ArgName ("block")->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->MinTime (1.0);
+BENCHMARK (engineThroughputByLevel)->ArgName ("level")->DenseRange (0, 3)->MinTime (1.0);
 BENCHMARK (engineThroughputAutomated)->ArgName ("block")->Arg (512)->MinTime (1.0);
 BENCHMARK (engineWorstBlock)->Iterations (200000);
 BENCHMARK (silentTail)->ArgName ("ftz")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

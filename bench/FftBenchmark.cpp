@@ -1,4 +1,5 @@
 #include "FftEngine.h"
+#include "SimdLevel.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -22,9 +23,19 @@ std::vector<std::complex<float>> randomSignal (std::size_t n)
     return data;
 }
 
+// The second argument picks the build of the kernels (0 plain, 1 baseline, 2 AVX2, 3 AVX-512).
 void fftEngineForward (benchmark::State& state)
 {
     const auto n = (std::size_t) state.range (0);
+    const auto level = (orvane::dsp::SimdLevel) state.range (1);
+
+    if ((int) level > (int) orvane::dsp::supportedSimdLevel())
+    {
+        state.SkipWithError ("this CPU lacks the instruction set");
+        return;
+    }
+
+    orvane::dsp::setActiveSimdLevel (level);
     orvane::dsp::FftEngine fft;
     fft.setSize (n);
     const auto input = randomSignal (n);
@@ -40,6 +51,7 @@ void fftEngineForward (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations());
+    orvane::dsp::setActiveSimdLevel (orvane::dsp::supportedSimdLevel());
 }
 
 void fftwForward (benchmark::State& state)
@@ -72,5 +84,6 @@ void fftwForward (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (fftEngineForward)->Arg (1024)->Arg (4096);
-BENCHMARK (fftwForward)->Arg (1024)->Arg (4096);
+// Ours and FFTW's side by side in one run; the active build first, then every build.
+BENCHMARK (fftEngineForward)->ArgNames ({ "n", "level" })->ArgsProduct ({ { 1024, 4096 }, { 3, 2, 1, 0 } });
+BENCHMARK (fftwForward)->ArgName ("n")->Arg (1024)->Arg (4096);

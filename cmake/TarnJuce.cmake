@@ -1,4 +1,4 @@
-# JUCE set-up shared by the plug-in, the tests and the headless host.
+# JUCE set-up shared by the plug-in and the headless host (each has its own JUCE build).
 
 # Module configuration every JUCE build of ours uses. Debian's JUCE links FLAC and Ogg from the
 # system, so those formats stay off (WAV is all we read and write).
@@ -25,20 +25,6 @@ set(TARN_JUCE_MODULES
     juce::juce_gui_extra
     juce::juce_opengl)
 
-# JUCE compiled once into a static library for the programs that are not the plug-in: the
-# tests (which compile the runtime's sources against it) and the headless host, which also
-# hosts VST3 plug-ins.
-add_library(tarn_juce STATIC)
-target_link_libraries(tarn_juce
-    PRIVATE ${TARN_JUCE_MODULES}
-    PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::juce_recommended_config_flags)
-# The tests drive timers and change messages with MessageManager::runDispatchLoopUntil, which
-# exists only where modal loops are permitted; the plug-in keeps JUCE's default (off).
-target_compile_definitions(tarn_juce PUBLIC
-    ${TARN_JUCE_DEFINITIONS}
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_STANDALONE_APPLICATION=1)
-_juce_get_module_definitions(tarn_juce ON tarn_juce_module_definitions)
-target_compile_definitions(tarn_juce INTERFACE ${tarn_juce_module_definitions})
-target_include_directories(tarn_juce INTERFACE $<TARGET_PROPERTY:tarn_juce,INCLUDE_DIRECTORIES>)
+# JUCE's recommended warning set on every target of ours. Builds without JUCE (the DSP alone) keep
+# the basic set of TarnCompilerSettings.cmake.
+target_link_libraries(tarn_warnings INTERFACE juce::juce_recommended_warning_flags)

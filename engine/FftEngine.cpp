@@ -1,6 +1,7 @@
 #include "FftEngine.h"
 
-#include <cmath>
+#include "SimdLevel.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -15,13 +16,13 @@ namespace
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Eight lanes of single precision. Vector arithmetic is element-wise IEEE arithmetic, so each
-// lane computes exactly what a scalar butterfly computes.
+// lane computes exactly what a scalar butterfly computes. This file is built without
+// floating-point contraction: a product folded into a sum would round differently.
 typedef float Float8 __attribute__ ((vector_size (32)));
+typedef int Index8 __attribute__ ((vector_size (32)));
 constexpr std::size_t lanes = 8;
-constexpr std::size_t transposedBlock = lanes * lanes;
 
-// Everything below is inlined into the two entry points, whose AVX clones then build it with
-// 256-bit instructions.
+// Everything below is inlined into the entry points, which are built once per instruction set.
 #define TARN_FFT_INLINE inline __attribute__ ((always_inline))
 
 TARN_FFT_INLINE Float8 load8 (const float* p) noexcept
@@ -42,7 +43,7 @@ TARN_FFT_INLINE Float8 broadcast (float x) noexcept
 }
 
 // t = w * b (w conjugated for the inverse); b = a - t; a = a + t. Conjugating w and folding
-// the sign into the sums gives bit-identical results.
+// the sign into the sums gives bit-identical results: (-wi) * x is exactly -(wi * x).
 template <bool inverse, typename T>
 TARN_FFT_INLINE void butterfly (T& ar, T& ai, T& br, T& bi, const T& wr, const T& wi) noexcept
 {
@@ -65,180 +66,314 @@ TARN_FFT_INLINE void butterfly (T& ar, T& ai, T& br, T& bi, const T& wr, const T
     ai = ai + ti;
 }
 
-// Every stage from the one of half-length firstHalf on, one butterfly at a time.
-template <bool inverse>
-TARN_FFT_INLINE void scalarStages (float* re, float* im, const float* twRe, const float* twIm, std::size_t n, std::size_t firstHalf) noexcept
+// The same butterfly with the twiddle of index 0, (cosf(0), sinf(-0)) = (1, -0): 1 * x is
+// exactly x, so only the products with the imaginary part remain (they decide signed zeros).
+template <bool inverse, typename T>
+TARN_FFT_INLINE void unitButterfly (T& ar, T& ai, T& br, T& bi, const T& wi) noexcept
 {
-    for (std::size_t half = firstHalf; half < n; half *= 2)
-    {
-        const float* wr = twRe + (half - 1);
-        const float* wi = twIm + (half - 1);
+    T tr, ti;
 
-        for (std::size_t s = 0; s < n; s += 2 * half)
-            for (std::size_t j = 0; j < half; ++j)
-                butterfly<inverse> (re[s + j], im[s + j], re[s + j + half], im[s + j + half], wr[j], wi[j]);
+    if constexpr (inverse)
+    {
+        tr = br + wi * bi;
+        ti = bi - wi * br;
+    }
+    else
+    {
+        tr = br - wi * bi;
+        ti = bi + wi * br;
+    }
+
+    br = ar - tr;
+    bi = ai - ti;
+    ar = ar + tr;
+    ai = ai + ti;
+}
+
+// Splits 8 interleaved complex values into their real and imaginary parts, and back.
+TARN_FFT_INLINE void deinterleave (const float* p, Float8& re, Float8& im) noexcept
+{
+    const Float8 a = load8 (p), b = load8 (p + lanes);
+    re = __builtin_shuffle (a, b, Index8 { 0, 2, 4, 6, 8, 10, 12, 14 });
+    im = __builtin_shuffle (a, b, Index8 { 1, 3, 5, 7, 9, 11, 13, 15 });
+}
+
+TARN_FFT_INLINE void interleave (float* p, const Float8& re, const Float8& im) noexcept
+{
+    store8 (p, __builtin_shuffle (re, im, Index8 { 0, 8, 1, 9, 2, 10, 3, 11 }));
+    store8 (p + lanes, __builtin_shuffle (re, im, Index8 { 4, 12, 5, 13, 6, 14, 7, 15 }));
+}
+
+// r[i][j] becomes r[j][i].
+TARN_FFT_INLINE void transpose (Float8 (&r)[lanes]) noexcept
+{
+    Float8 t[lanes], u[lanes];
+
+    for (std::size_t k = 0; k < lanes; k += 2)
+    {
+        t[k] = __builtin_shuffle (r[k], r[k + 1], Index8 { 0, 8, 1, 9, 4, 12, 5, 13 });
+        t[k + 1] = __builtin_shuffle (r[k], r[k + 1], Index8 { 2, 10, 3, 11, 6, 14, 7, 15 });
+    }
+
+    for (std::size_t k = 0; k < lanes; k += 4)
+    {
+        u[k] = __builtin_shuffle (t[k], t[k + 2], Index8 { 0, 1, 8, 9, 4, 5, 12, 13 });
+        u[k + 1] = __builtin_shuffle (t[k], t[k + 2], Index8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+        u[k + 2] = __builtin_shuffle (t[k + 1], t[k + 3], Index8 { 0, 1, 8, 9, 4, 5, 12, 13 });
+        u[k + 3] = __builtin_shuffle (t[k + 1], t[k + 3], Index8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+    }
+
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        r[k] = __builtin_shuffle (u[k], u[k + 4], Index8 { 0, 1, 2, 3, 8, 9, 10, 11 });
+        r[k + 4] = __builtin_shuffle (u[k], u[k + 4], Index8 { 4, 5, 6, 7, 12, 13, 14, 15 });
     }
 }
 
-// The stages of half-length 1, 2 and 4 on the transposed layout: row m of a 64-point block
-// holds element m of eight neighbouring 8-point blocks, so each butterfly is one vector wide.
-template <bool inverse>
-TARN_FFT_INLINE void firstThreeStages (float* re, float* im, const float* twRe, const float* twIm, std::size_t n) noexcept
+struct Tables
 {
-    Float8 wr[7], wi[7];
+    const float* twRe; // stage-ordered twiddles: the stage of half-length h starts at h - 1
+    const float* twIm;
+    const uint32_t* groupReverse;
+    float* workRe;
+    float* workIm;
+    std::size_t n;
+};
 
-    for (int k = 0; k < 7; ++k)
+constexpr std::size_t reverse3[lanes] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+
+// The transform for n >= 64 in three passes, each butterfly with the twiddle the plain loop
+// gives it. After the bit-reversal permutation, position p = 8g + m (m < 8) holds input
+// reverse3(m) * n/8 + reverse(g) (g reversed over log2(n) - 3 bits). Lane l of block q works
+// on the group g with reverse(g) = 8q + l, so its inputs lie side by side in the data.
+//  1. The stages of half-length 1, 2 and 4 inside each group: row m of block q is a vector of
+//     element m of its eight groups. Rows go to the work buffers.
+//  2. The stages of half-length 8 up to n/16 pair group g with g + 2^s, that is block q with
+//     block q + 2^t: whole rows, with one twiddle per row. Two stages per sweep.
+//  3. The last three stages pair the lanes: a transpose turns block q into eight vectors of
+//     eight neighbouring positions, n/8 apart from one vector to the next, which the three
+//     stages then combine before they go back, interleaved, into the data.
+template <bool inverse>
+TARN_FFT_INLINE void transformVector (float* data, const Tables& tables) noexcept
+{
+    const std::size_t n = tables.n;
+    const std::size_t eighth = n / 8;
+    const std::size_t blocks = n / (lanes * lanes);
+    const float* twRe = tables.twRe;
+    const float* twIm = tables.twIm;
+    float* workRe = tables.workRe;
+    float* workIm = tables.workIm;
+
+    // Pass 1.
     {
-        wr[k] = broadcast (twRe[k]);
-        wi[k] = broadcast (twIm[k]);
+        Float8 wr[7], wi[7];
+
+        for (int k = 0; k < 7; ++k)
+        {
+            wr[k] = broadcast (twRe[k]);
+            wi[k] = broadcast (twIm[k]);
+        }
+
+        for (std::size_t q = 0; q < blocks; ++q)
+        {
+            Float8 r[lanes], i[lanes];
+
+            for (std::size_t m = 0; m < lanes; ++m)
+                deinterleave (data + 2 * (reverse3[m] * eighth + lanes * q), r[m], i[m]);
+
+            for (std::size_t m = 0; m < lanes; m += 2)
+                unitButterfly<inverse> (r[m], i[m], r[m + 1], i[m + 1], wi[0]);
+
+            for (std::size_t m : { std::size_t { 0 }, std::size_t { 4 } })
+            {
+                unitButterfly<inverse> (r[m], i[m], r[m + 2], i[m + 2], wi[1]);
+                butterfly<inverse> (r[m + 1], i[m + 1], r[m + 3], i[m + 3], wr[2], wi[2]);
+            }
+
+            unitButterfly<inverse> (r[0], i[0], r[4], i[4], wi[3]);
+
+            for (std::size_t m = 1; m < 4; ++m)
+                butterfly<inverse> (r[m], i[m], r[m + 4], i[m + 4], wr[3 + m], wi[3 + m]);
+
+            for (std::size_t m = 0; m < lanes; ++m)
+            {
+                store8 (workRe + (lanes * q + m) * lanes, r[m]);
+                store8 (workIm + (lanes * q + m) * lanes, i[m]);
+            }
+        }
     }
 
-    for (std::size_t block = 0; block < n; block += transposedBlock)
+    // Pass 2. Stage s (half-length 8 * 2^s) pairs block q with q + 2^t, t = log2(blocks) - 1 - s;
+    // the twiddle index is (g mod 2^s) * 8 + m, the same for every lane of the row.
+    int blockBits = 0;
+
+    while (((std::size_t) 1 << blockBits) < blocks)
+        ++blockBits;
+
+    const auto twiddleIndex = [&] (std::size_t q, int s, std::size_t m) noexcept
+    {
+        return ((tables.groupReverse[q] & (((std::size_t) 1 << s) - 1)) << 3) + m;
+    };
+
+    const auto rowButterfly = [&] (float* re, float* im, std::size_t a, std::size_t b, std::size_t half, std::size_t j) noexcept
+    {
+        Float8 ar = load8 (re + a), ai = load8 (im + a), br = load8 (re + b), bi = load8 (im + b);
+
+        if (j == 0)
+            unitButterfly<inverse> (ar, ai, br, bi, broadcast (twIm[half - 1]));
+        else
+            butterfly<inverse> (ar, ai, br, bi, broadcast (twRe[half - 1 + j]), broadcast (twIm[half - 1 + j]));
+
+        store8 (re + a, ar);
+        store8 (im + a, ai);
+        store8 (re + b, br);
+        store8 (im + b, bi);
+    };
+
+    int s = 0;
+
+    for (; s + 1 < blockBits; s += 2)
+    {
+        const std::size_t half = lanes << s;
+        const std::size_t bigStride = (std::size_t) 1 << (blockBits - 1 - s);
+        const std::size_t smallStride = bigStride / 2;
+
+        for (std::size_t q = 0; q < blocks; ++q)
+        {
+            if ((q & (bigStride | smallStride)) != 0)
+                continue;
+
+            const std::size_t q1 = q + bigStride, q2 = q + smallStride, q3 = q + bigStride + smallStride;
+
+            for (std::size_t m = 0; m < lanes; ++m)
+            {
+                const std::size_t a = (lanes * q + m) * lanes, b = (lanes * q1 + m) * lanes;
+                const std::size_t c = (lanes * q2 + m) * lanes, d = (lanes * q3 + m) * lanes;
+                Float8 ar = load8 (workRe + a), ai = load8 (workIm + a);
+                Float8 br = load8 (workRe + b), bi = load8 (workIm + b);
+                Float8 cr = load8 (workRe + c), ci = load8 (workIm + c);
+                Float8 dr = load8 (workRe + d), di = load8 (workIm + d);
+
+                // Stage s: (q, q1) and (q2, q3), each with the twiddle of its first block.
+                const std::size_t j0 = twiddleIndex (q, s, m);
+                const std::size_t j2 = twiddleIndex (q2, s, m);
+
+                if (j0 == 0)
+                    unitButterfly<inverse> (ar, ai, br, bi, broadcast (twIm[half - 1]));
+                else
+                    butterfly<inverse> (ar, ai, br, bi, broadcast (twRe[half - 1 + j0]), broadcast (twIm[half - 1 + j0]));
+
+                butterfly<inverse> (cr, ci, dr, di, broadcast (twRe[half - 1 + j2]), broadcast (twIm[half - 1 + j2]));
+
+                // Stage s + 1: (q, q2) and (q1, q3).
+                const std::size_t nextHalf = 2 * half;
+                const std::size_t k0 = twiddleIndex (q, s + 1, m);
+                const std::size_t k1 = twiddleIndex (q1, s + 1, m);
+
+                if (k0 == 0)
+                    unitButterfly<inverse> (ar, ai, cr, ci, broadcast (twIm[nextHalf - 1]));
+                else
+                    butterfly<inverse> (ar, ai, cr, ci, broadcast (twRe[nextHalf - 1 + k0]), broadcast (twIm[nextHalf - 1 + k0]));
+
+                butterfly<inverse> (br, bi, dr, di, broadcast (twRe[nextHalf - 1 + k1]), broadcast (twIm[nextHalf - 1 + k1]));
+
+                store8 (workRe + a, ar);
+                store8 (workIm + a, ai);
+                store8 (workRe + b, br);
+                store8 (workIm + b, bi);
+                store8 (workRe + c, cr);
+                store8 (workIm + c, ci);
+                store8 (workRe + d, dr);
+                store8 (workIm + d, di);
+            }
+        }
+    }
+
+    for (; s < blockBits; ++s)
+    {
+        const std::size_t half = lanes << s;
+        const std::size_t stride = (std::size_t) 1 << (blockBits - 1 - s);
+
+        for (std::size_t q = 0; q < blocks; ++q)
+        {
+            if ((q & stride) != 0)
+                continue;
+
+            for (std::size_t m = 0; m < lanes; ++m)
+                rowButterfly (workRe, workIm, (lanes * q + m) * lanes, (lanes * (q + stride) + m) * lanes, half, twiddleIndex (q, s, m));
+        }
+    }
+
+    // Pass 3. After the transpose, vector l of block q holds positions
+    // reverse3(l) * n/8 + base + (0 .. 7), base = 8 * reverse(q).
+    const float* w1r = twRe + (eighth - 1);
+    const float* w1i = twIm + (eighth - 1);
+    const float* w2r = twRe + (2 * eighth - 1);
+    const float* w2i = twIm + (2 * eighth - 1);
+    const float* w3r = twRe + (4 * eighth - 1);
+    const float* w3i = twIm + (4 * eighth - 1);
+
+    for (std::size_t q = 0; q < blocks; ++q)
     {
         Float8 r[lanes], i[lanes];
 
         for (std::size_t m = 0; m < lanes; ++m)
         {
-            r[m] = load8 (re + block + m * lanes);
-            i[m] = load8 (im + block + m * lanes);
+            r[m] = load8 (workRe + (lanes * q + m) * lanes);
+            i[m] = load8 (workIm + (lanes * q + m) * lanes);
         }
 
-        for (int m = 0; m < 8; m += 2)
-            butterfly<inverse> (r[m], i[m], r[m + 1], i[m + 1], wr[0], wi[0]);
+        transpose (r);
+        transpose (i);
 
-        for (int m : { 0, 1, 4, 5 })
-            butterfly<inverse> (r[m], i[m], r[m + 2], i[m + 2], wr[1 + (m & 1)], wi[1 + (m & 1)]);
+        // Point k (position k * n/8 + base) is vector reverse3(k).
+        Float8 pr[lanes], pi[lanes];
 
-        for (int m = 0; m < 4; ++m)
-            butterfly<inverse> (r[m], i[m], r[m + 4], i[m + 4], wr[3 + m], wi[3 + m]);
-
-        for (std::size_t m = 0; m < lanes; ++m)
+        for (std::size_t k = 0; k < lanes; ++k)
         {
-            store8 (re + block + m * lanes, r[m]);
-            store8 (im + block + m * lanes, i[m]);
+            pr[k] = r[reverse3[k]];
+            pi[k] = i[reverse3[k]];
         }
-    }
-}
 
-TARN_FFT_INLINE void untranspose (const float* from, float* to, std::size_t n) noexcept
-{
-    for (std::size_t block = 0; block < n; block += transposedBlock)
-        for (std::size_t row = 0; row < lanes; ++row)
-            for (std::size_t column = 0; column < lanes; ++column)
-                to[block + column * lanes + row] = from[block + row * lanes + column];
-}
+        const std::size_t start = lanes * tables.groupReverse[q];
 
-// The stages of half-length 8 and up, two at a time where possible: the four points a, b, c, d
-// of a radix-2 pair of stages stay in registers between them.
-template <bool inverse>
-TARN_FFT_INLINE void laterStages (float* re, float* im, const float* twRe, const float* twIm, std::size_t n) noexcept
-{
-    std::size_t half = lanes;
-
-    for (; half * 4 <= n; half *= 4)
-    {
-        const float* w1r = twRe + (half - 1);
-        const float* w1i = twIm + (half - 1);
-        const float* w2r = twRe + (2 * half - 1);
-        const float* w2i = twIm + (2 * half - 1);
-
-        for (std::size_t s = 0; s < n; s += 4 * half)
         {
-            for (std::size_t j = 0; j < half; j += lanes)
-            {
-                float* pr = re + s + j;
-                float* pi = im + s + j;
-                Float8 ar = load8 (pr), ai = load8 (pi);
-                Float8 br = load8 (pr + half), bi = load8 (pi + half);
-                Float8 cr = load8 (pr + 2 * half), ci = load8 (pi + 2 * half);
-                Float8 dr = load8 (pr + 3 * half), di = load8 (pi + 3 * half);
+            const Float8 wr = load8 (w1r + start), wi = load8 (w1i + start);
 
-                const Float8 ur = load8 (w1r + j), ui = load8 (w1i + j);
-                butterfly<inverse> (ar, ai, br, bi, ur, ui);
-                butterfly<inverse> (cr, ci, dr, di, ur, ui);
-
-                const Float8 vr = load8 (w2r + j), vi = load8 (w2i + j);
-                butterfly<inverse> (ar, ai, cr, ci, vr, vi);
-                const Float8 xr = load8 (w2r + j + half), xi = load8 (w2i + j + half);
-                butterfly<inverse> (br, bi, dr, di, xr, xi);
-
-                store8 (pr, ar);
-                store8 (pi, ai);
-                store8 (pr + half, br);
-                store8 (pi + half, bi);
-                store8 (pr + 2 * half, cr);
-                store8 (pi + 2 * half, ci);
-                store8 (pr + 3 * half, dr);
-                store8 (pi + 3 * half, di);
-            }
+            for (std::size_t k = 0; k < lanes; k += 2)
+                butterfly<inverse> (pr[k], pi[k], pr[k + 1], pi[k + 1], wr, wi);
         }
-    }
 
-    if (half < n)
+        for (std::size_t k : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 4 }, std::size_t { 5 } })
+            butterfly<inverse> (pr[k], pi[k], pr[k + 2], pi[k + 2], load8 (w2r + start + (k & 1) * eighth), load8 (w2i + start + (k & 1) * eighth));
+
+        for (std::size_t k = 0; k < 4; ++k)
+            butterfly<inverse> (pr[k], pi[k], pr[k + 4], pi[k + 4], load8 (w3r + start + k * eighth), load8 (w3i + start + k * eighth));
+
+        for (std::size_t k = 0; k < lanes; ++k)
+            interleave (data + 2 * (k * eighth + start), pr[k], pi[k]);
+    }
+}
+
+using Kernel = void (*) (float*, const Tables&) noexcept;
+
+__attribute__ ((target ("avx512f,avx512vl"))) void forwardAvx512 (float* data, const Tables& tables) noexcept { transformVector<false> (data, tables); }
+__attribute__ ((target ("avx512f,avx512vl"))) void inverseAvx512 (float* data, const Tables& tables) noexcept { transformVector<true> (data, tables); }
+__attribute__ ((target ("avx2"))) void forwardAvx2 (float* data, const Tables& tables) noexcept { transformVector<false> (data, tables); }
+__attribute__ ((target ("avx2"))) void inverseAvx2 (float* data, const Tables& tables) noexcept { transformVector<true> (data, tables); }
+// Null when the plain loops are the better choice: without AVX2 the lane shuffles of the
+// kernels fall apart into single-element moves.
+Kernel vectorKernel (SimdLevel level, bool inverse) noexcept
+{
+    switch (level)
     {
-        const float* wr = twRe + (half - 1);
-        const float* wi = twIm + (half - 1);
-
-        for (std::size_t j = 0; j < half; j += lanes)
-        {
-            Float8 ar = load8 (re + j), ai = load8 (im + j);
-            Float8 br = load8 (re + j + half), bi = load8 (im + j + half);
-            butterfly<inverse> (ar, ai, br, bi, load8 (wr + j), load8 (wi + j));
-            store8 (re + j, ar);
-            store8 (im + j, ai);
-            store8 (re + j + half, br);
-            store8 (im + j + half, bi);
-        }
-    }
-}
-
-struct SplitBuffers
-{
-    float* re;
-    float* im;
-    float* blockRe;
-    float* blockIm;
-};
-
-template <bool inverse>
-TARN_FFT_INLINE void transformSplit (const SplitBuffers& buffers, const float* twRe, const float* twIm, std::size_t n) noexcept
-{
-    if (n < transposedBlock)
-    {
-        scalarStages<inverse> (buffers.re, buffers.im, twRe, twIm, n, 1);
-        return;
+        case SimdLevel::avx512: return inverse ? inverseAvx512 : forwardAvx512;
+        case SimdLevel::avx2: return inverse ? inverseAvx2 : forwardAvx2;
+        case SimdLevel::baseline:
+        case SimdLevel::plain: break;
     }
 
-    firstThreeStages<inverse> (buffers.blockRe, buffers.blockIm, twRe, twIm, n);
-    untranspose (buffers.blockRe, buffers.re, n);
-    untranspose (buffers.blockIm, buffers.im, n);
-    laterStages<inverse> (buffers.re, buffers.im, twRe, twIm, n);
-}
-
-// The transform proper, built for AVX as well and picked at load time by the CPU it runs on.
-// No FMA: contracting a product into a sum would change the rounding. ThreadSanitizer's
-// runtime is not yet up when the load-time resolver runs, so sanitized builds keep one version.
-#if defined(__SANITIZE_THREAD__)
- #define TARN_FFT_CLONES
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define TARN_FFT_CLONES
- #endif
-#endif
-#ifndef TARN_FFT_CLONES
- #define TARN_FFT_CLONES __attribute__ ((target_clones ("avx", "default")))
-#endif
-
-TARN_FFT_CLONES
-void forwardSplit (const SplitBuffers& buffers, const float* twRe, const float* twIm, std::size_t n) noexcept
-{
-    transformSplit<false> (buffers, twRe, twIm, n);
-}
-
-TARN_FFT_CLONES
-void inverseSplit (const SplitBuffers& buffers, const float* twRe, const float* twIm, std::size_t n) noexcept
-{
-    transformSplit<true> (buffers, twRe, twIm, n);
+    return nullptr;
 }
 
 } // namespace
@@ -253,18 +388,21 @@ void FftEngine::setSize (uint64_t n)
     for (uint64_t m = n; m > 1; m >>= 1)
         ++bits;
 
+    const auto reversed = [] (uint64_t j, int width)
+    {
+        uint64_t r = 0;
+
+        for (int b = 0; b < width; ++b)
+            if ((j >> b) & 1u)
+                r |= uint64_t { 1 } << (width - 1 - b);
+
+        return r;
+    };
+
     std::vector<uint64_t> newBitReverse (n);
 
     for (uint64_t j = 0; j < n; ++j)
-    {
-        uint64_t reversed = 0;
-
-        for (int b = 0; b < bits; ++b)
-            if ((j >> b) & 1u)
-                reversed |= uint64_t { 1 } << (bits - 1 - b);
-
-        newBitReverse[j] = reversed;
-    }
+        newBitReverse[j] = reversed (j, bits);
 
     std::vector<std::complex<float>> newTwiddles (n / 2);
 
@@ -287,37 +425,22 @@ void FftEngine::setSize (uint64_t n)
         }
     }
 
-    // Point p = block + 8 * column + row of the bit-reversed sequence goes to slot
-    // block + 8 * row + column; below 64 points the layout is the plain one.
-    std::vector<uint32_t> newScatterSlot (n);
+    const uint64_t blocks = n / (lanes * lanes);
+    std::vector<uint32_t> newGroupReverse (blocks);
 
-    for (uint64_t p = 0; p < n; ++p)
-    {
-        uint64_t slot = p;
+    for (uint64_t q = 0; q < blocks; ++q)
+        newGroupReverse[q] = (uint32_t) reversed (lanes * q, bits - 3);
 
-        if (n >= transposedBlock)
-        {
-            const uint64_t block = p - p % transposedBlock;
-            const uint64_t column = (p % transposedBlock) / lanes;
-            const uint64_t row = p % lanes;
-            slot = block + row * lanes + column;
-        }
-
-        newScatterSlot[newBitReverse[p]] = (uint32_t) slot;
-    }
-
-    std::vector<float> newWorkReal (n), newWorkImag (n), newBlockReal (n), newBlockImag (n);
+    std::vector<float> newWorkReal (n), newWorkImag (n);
 
     size = n;
     bitReverse.swap (newBitReverse);
     twiddles.swap (newTwiddles);
     stageTwiddleReal.swap (newStageReal);
     stageTwiddleImag.swap (newStageImag);
-    scatterSlot.swap (newScatterSlot);
+    groupReverse.swap (newGroupReverse);
     workReal.swap (newWorkReal);
     workImag.swap (newWorkImag);
-    blockReal.swap (newBlockReal);
-    blockImag.swap (newBlockImag);
 }
 
 void FftEngine::perform (std::vector<std::complex<float>>& data, bool inverse) noexcept
@@ -325,34 +448,46 @@ void FftEngine::perform (std::vector<std::complex<float>>& data, bool inverse) n
     if (size == 0 || data.size() != size)
         return;
 
-    const std::size_t n = size;
-    float* interleaved = reinterpret_cast<float*> (data.data());
-    const SplitBuffers buffers { workReal.data(), workImag.data(), blockReal.data(), blockImag.data() };
+    const Kernel kernel = size >= lanes * lanes ? vectorKernel (activeSimdLevel(), inverse) : nullptr;
 
-    // The permutation of the swap loop: point p takes input bitReverse[p], since bit reversal
-    // is its own inverse.
-    float* gatherRe = n >= transposedBlock ? buffers.blockRe : buffers.re;
-    float* gatherIm = n >= transposedBlock ? buffers.blockIm : buffers.im;
-
-    // Reading in order and scattering the writes keeps the loads streaming.
-    const uint32_t* slots = scatterSlot.data();
-
-    for (std::size_t i = 0; i < n; ++i)
+    if (kernel == nullptr)
     {
-        const std::size_t slot = slots[i];
-        gatherRe[slot] = interleaved[2 * i];
-        gatherIm[slot] = interleaved[2 * i + 1];
+        performPlain (data, inverse);
+        return;
     }
 
-    if (inverse)
-        inverseSplit (buffers, stageTwiddleReal.data(), stageTwiddleImag.data(), n);
-    else
-        forwardSplit (buffers, stageTwiddleReal.data(), stageTwiddleImag.data(), n);
+    const Tables tables { stageTwiddleReal.data(), stageTwiddleImag.data(), groupReverse.data(),
+                          workReal.data(), workImag.data(), (std::size_t) size };
+    kernel (reinterpret_cast<float*> (data.data()), tables);
+}
 
-    for (std::size_t i = 0; i < n; ++i)
+void FftEngine::performPlain (std::vector<std::complex<float>>& data, bool inverse) const noexcept
+{
+    const uint64_t n = size;
+
+    for (uint64_t i = 0; i < n; ++i)
+        if (i < bitReverse[i])
+            std::swap (data[i], data[bitReverse[i]]);
+
+    for (uint64_t len = 2; len <= n; len *= 2)
     {
-        interleaved[2 * i] = buffers.re[i];
-        interleaved[2 * i + 1] = buffers.im[i];
+        const uint64_t half = len / 2;
+        const uint64_t step = n / len;
+
+        for (uint64_t s = 0; s < n; s += len)
+        {
+            for (uint64_t j = 0; j < half; ++j)
+            {
+                const float wr = twiddles[j * step].real();
+                const float wi = inverse ? -twiddles[j * step].imag() : twiddles[j * step].imag();
+                const float xr = data[s + j + half].real(), xi = data[s + j + half].imag();
+                const float tr = wr * xr - wi * xi;
+                const float ti = wr * xi + wi * xr;
+                const float ar = data[s + j].real(), ai = data[s + j].imag();
+                data[s + j + half] = { ar - tr, ai - ti };
+                data[s + j] = { ar + tr, ai + ti };
+            }
+        }
     }
 }
 

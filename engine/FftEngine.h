@@ -23,28 +23,29 @@ public:
     void perform (std::vector<std::complex<float>>& data, bool inverse) noexcept;
 
 private:
+    // The straightforward strided loops: the reference the vectorised kernels match bit for bit.
+    void performPlain (std::vector<std::complex<float>>& data, bool inverse) const noexcept;
+
     uint64_t size = 0;
     std::vector<uint64_t> bitReverse;
     std::vector<std::complex<float>> twiddles;
 
     // The rest is derived from the two tables above so that the butterflies vectorise; every
-    // butterfly still does the arithmetic of the plain strided radix-2 loop.
+    // butterfly still does the arithmetic of the plain strided radix-2 loop with the same
+    // twiddle, so the vectorised transform is bit-identical to the plain one.
 
-    // Copies of the twiddles in the order each stage reads them (the stage of half-length h at
-    // offset h - 1), split into real and imaginary parts.
+    // The twiddles in the order each stage reads them (the stage of half-length h at offset
+    // h - 1), split into real and imaginary parts.
     std::vector<float> stageTwiddleReal;
     std::vector<float> stageTwiddleImag;
 
-    // Where each input element goes in the working layout of the first three stages: its
-    // bit-reversed position, arranged per 64 points as 8 rows of 8 so that a vector holds the
-    // same element of eight neighbouring 8-point blocks.
-    std::vector<uint32_t> scatterSlot;
+    // For 64 points and more: entry q is the bit reversal (over log2(n) - 3 bits) of 8q, the
+    // 8-point group whose first stages lane 0 of block q computes.
+    std::vector<uint32_t> groupReverse;
 
     // The data in split form while a transform runs.
     std::vector<float> workReal;
     std::vector<float> workImag;
-    std::vector<float> blockReal;
-    std::vector<float> blockImag;
 };
 
 } // namespace orvane::dsp

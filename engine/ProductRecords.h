@@ -20,7 +20,7 @@ struct ProductDescriptor
     std::string website = "https://orvane-dsp.example";
     std::string bundleIdentifier;
     std::string pluginCode;
-    std::string manufacturerCode = "OvDp";
+    std::string manufacturerCode = TARN_MANUFACTURER_CODE;
     std::string productId;
     std::string wordmark;
     std::string productKey;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "SimdLevel.h"
+
+#include <cstddef>
+#include <limits>
+
 namespace orvane::dsp::products::tarn
 {
 
@@ -68,6 +73,11 @@ struct ChainCoefficients
     float highShelfGain = 1.0f;
     float allpassCoefficient = 0.05f;
     LowCutSection lowCutSections[2] { { 1.8477590650225735 }, { 0.7653668647301795 } };
+
+    // The inputs the body and flavour coefficients were last computed from (NaN: none yet).
+    double bodyFrequencyUsed = std::numeric_limits<double>::quiet_NaN();
+    double sampleRateUsed = std::numeric_limits<double>::quiet_NaN();
+    double flavourAmountUsed = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Body, drive, shelf gains and all-pass coefficient from the smoothed values.
@@ -88,5 +98,51 @@ float processChannelChain (const ChainCoefficients& coefficients,
                            double lowCutMix,
                            float x,
                            ChainState& state) noexcept;
+
+// What the chain reads for one sample: the shared coefficients, the smoothed values and the
+// low-cut blend.
+struct ChainControls
+{
+    ChainCoefficients coefficients;
+    SmoothedParameters<double> smoothed;
+    double lowCutMix = 0.0;
+};
+
+// The longest run the functions below take at once.
+constexpr int chainRunLength = 64;
+
+// count (at most chainRunLength) consecutive samples of one channel through the chain; sample
+// n reads controls[n * controlStride], so a stride of 0 shares one set among all samples.
+void processChannelChainRun (const ChainControls* controls, std::size_t controlStride, const float* x, float* out, int count, ChainState& state) noexcept;
+
+// The same for the left and right channel of a pair at once, as two-lane vectors, with the
+// saturator's work for the whole run done side by side. With the maths library it is
+// bit-identical to processChannelChain per sample and channel; the AVX builds use the
+// vectorised expf and log1pf in the saturator (within 1 ulp of the library's).
+using ChannelChainPairRun = void (*) (const ChainControls* controls,
+                                      std::size_t controlStride,
+                                      const float* xLeft,
+                                      const float* xRight,
+                                      float* outLeft,
+                                      float* outRight,
+                                      int count,
+                                      ChainState& left,
+                                      ChainState& right) noexcept;
+
+// The pair function of a build; null for the plain build, which runs each channel alone.
+ChannelChainPairRun channelChainPairRunFor (SimdLevel level) noexcept;
+
+// The body, flavour and low-cut coefficients of count (at most chainRunLength) samples side by
+// side, with the vectorised sinf, powf and tan: controls[n].coefficients becomes base with
+// those coefficients computed from controls[n].smoothed and lowCutFrequency[n].
+using ChainCoefficientsRun = void (*) (const ChainCoefficients& base,
+                                       ChainControls* controls,
+                                       const double* lowCutFrequency,
+                                       int count,
+                                       double sampleRate) noexcept;
+
+// The coefficient function of a build; null for the builds that keep the maths library and
+// update the coefficients sample by sample.
+ChainCoefficientsRun chainCoefficientsRunFor (SimdLevel level) noexcept;
 
 } // namespace orvane::dsp::products::tarn

@@ -1,9 +1,13 @@
 #include "SpectrumAnalyser.h"
 
 #include "Sanitise.h"
+#include "SimdLevel.h"
+#include "WindowedFrame.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <immintrin.h>
 
 namespace orvane::dsp::products::tarn
 {
@@ -16,6 +20,32 @@ constexpr uint64_t topBin = SpectrumAnalyser::frameSize / 2;
 float clampUnit (float u) noexcept
 {
     return clampToRange (u, 0.0f, 1.0f);
+}
+
+// out[k] = |bins[k]| * scale for count interleaved complex bins, one at a time...
+void magnitudesPlain (const float* bins, float* out, uint64_t count, float scale) noexcept
+{
+    for (uint64_t k = 0; k < count; ++k)
+        out[k] = std::sqrt (bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1]) * scale;
+}
+
+// ... or eight at a time: the same operations, square root included, so the same results.
+__attribute__ ((target ("avx2")))
+void magnitudesAvx2 (const float* bins, float* out, uint64_t count, float scale) noexcept
+{
+    uint64_t k = 0;
+
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 a = _mm256_loadu_ps (bins + 2 * k);
+        const __m256 b = _mm256_loadu_ps (bins + 2 * k + 8);
+        const __m256 re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0x88)), 0xd8));
+        const __m256 im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, 0xdd)), 0xd8));
+        const __m256 sum = _mm256_add_ps (_mm256_mul_ps (re, re), _mm256_mul_ps (im, im));
+        _mm256_storeu_ps (out + k, _mm256_mul_ps (_mm256_sqrt_ps (sum), _mm256_set1_ps (scale)));
+    }
+
+    magnitudesPlain (bins + 2 * k, out + k, count - k, scale);
 }
 
 } // namespace
@@ -40,6 +70,17 @@ void SpectrumAnalyser::prepare (double sampleRate)
         bandCentre[i] = (float) std::min (binOf (clampUnit ((float) t)), (double) topBin);
         bandLow[i] = (uint64_t) std::ceil (binOf (clampUnit ((float) (t - halfStep))));
         bandHigh[i] = (uint64_t) std::min (std::floor (binOf (clampUnit ((float) (t + halfStep)))), (double) topBin);
+    }
+
+    // The bands read no bin above the last one a band interpolates to or takes a peak from.
+    highestBinRead = 0;
+
+    for (int i = 0; i < bandCount; ++i)
+    {
+        highestBinRead = std::max (highestBinRead, std::min ((uint64_t) bandCentre[i] + 1, topBin));
+
+        if (bandLow[i] <= bandHigh[i])
+            highestBinRead = std::max (highestBinRead, bandHigh[i]);
     }
 
     reset();
@@ -77,25 +118,22 @@ bool SpectrumAnalyser::push (float sample) noexcept
 
 void SpectrumAnalyser::analyseFrame() noexcept
 {
-    // Oldest sample first: the write position holds the oldest.
-    const uint64_t firstPart = frameSize - writePosition;
-
-    for (uint64_t j = 0; j < firstPart; ++j)
-        frameBuffer[j] = { sampleRing[writePosition + j] * window[j], 0.0f };
-
-    for (uint64_t j = firstPart; j < frameSize; ++j)
-        frameBuffer[j] = { sampleRing[j - firstPart] * window[j], 0.0f };
-
+    // The write position holds the oldest sample.
+    windowRingIntoFrame (sampleRing, window, frameSize, writePosition, frameBuffer.data());
     fft.perform (frameBuffer, false);
 
     // The window's coherent gain is 0.5, so a sine of amplitude A at a bin centre reads A.
-    for (uint64_t k = 0; k <= topBin; ++k)
-    {
-        const float scale = (k == 0 || k == topBin) ? 1.0f / 2048.0f : 1.0f / 1024.0f;
-        const float re = frameBuffer[k].real();
-        const float im = frameBuffer[k].imag();
-        magnitudes[k] = std::sqrt (re * re + im * im) * scale;
-    }
+    // Only the bins the bands read; the rest stay as they are.
+    const float* bins = reinterpret_cast<const float*> (frameBuffer.data());
+    const SimdLevel level = activeSimdLevel();
+    const auto magnitudesOf = level == SimdLevel::avx2 || level == SimdLevel::avx512 ? magnitudesAvx2 : magnitudesPlain;
+    const uint64_t inner = std::min (highestBinRead, topBin - 1);
+
+    magnitudesPlain (bins, magnitudes, 1, 1.0f / 2048.0f);
+    magnitudesOf (bins + 2, magnitudes + 1, inner, 1.0f / 1024.0f);
+
+    if (highestBinRead == topBin)
+        magnitudesPlain (bins + 2 * topBin, magnitudes + topBin, 1, 1.0f / 2048.0f);
 
     // Narrow low bands interpolate at their centre; wide high bands report their peak bin.
     for (int i = 0; i < bandCount; ++i)

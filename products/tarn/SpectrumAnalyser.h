@@ -45,6 +45,9 @@ private:
     uint64_t writePosition = 0;
     uint64_t samplesWritten = 0;
     uint64_t hopCounter = 0;
+
+    // The highest bin any band reads, from the band tables.
+    uint64_t highestBinRead = binCount - 1;
 };
 
 } // namespace orvane::dsp::products::tarn

@@ -1,5 +1,7 @@
 #include "StftChannel.h"
 
+#include "WindowedFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,15 +54,7 @@ void StftChannel::reset() noexcept
 
 void StftChannel::analyseFrame() noexcept
 {
-    // Oldest sample first: the ring's write position holds the oldest.
-    const uint64_t firstPart = frameSize - inputWritePosition;
-
-    for (uint64_t j = 0; j < firstPart; ++j)
-        frameBuffer[j] = { inputRing[inputWritePosition + j] * window[j], 0.0f };
-
-    for (uint64_t j = firstPart; j < frameSize; ++j)
-        frameBuffer[j] = { inputRing[j - firstPart] * window[j], 0.0f };
-
+    windowRingIntoFrame (inputRing.data(), window.data(), frameSize, inputWritePosition, frameBuffer.data());
     fft.perform (frameBuffer, false);
 }
 
@@ -70,14 +64,19 @@ void StftChannel::synthesiseFrame() noexcept
 
     const float inverseSize = frameSize > 0 ? 1.0f / (float) frameSize : 0.0f;
 
-    for (auto& bin : frameBuffer)
-        bin = { bin.real() * inverseSize, bin.imag() * inverseSize };
+    // Element j is read out at sample t + 1 + j, t being the sample just written. Only the
+    // real parts are used, so only they are scaled; the accumulator wraps at most once, so the
+    // sum runs in two straight stretches.
+    const float* bins = reinterpret_cast<const float*> (frameBuffer.data());
+    const uint64_t start = (outputReadPosition + 1) & (outputAccumulator.size() - 1);
+    const uint64_t firstPart = std::min (frameSize, outputAccumulator.size() - start);
+    float* accumulator = outputAccumulator.data();
 
-    // Element j is read out at sample t + 1 + j, t being the sample just written.
-    const uint64_t mask = outputAccumulator.size() - 1;
+    for (uint64_t j = 0; j < firstPart; ++j)
+        accumulator[start + j] += bins[2 * j] * inverseSize * window[j] * overlapAddScale;
 
-    for (uint64_t j = 0; j < frameSize; ++j)
-        outputAccumulator[(outputReadPosition + 1 + j) & mask] += frameBuffer[j].real() * window[j] * overlapAddScale;
+    for (uint64_t j = firstPart; j < frameSize; ++j)
+        accumulator[j - firstPart] += bins[2 * j] * inverseSize * window[j] * overlapAddScale;
 }
 
 } // namespace orvane::dsp::products::tarn

@@ -1,9 +1,11 @@
 #include "TarnEngine.h"
 
 #include "Sanitise.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace orvane::dsp::products::tarn
@@ -67,6 +69,8 @@ void TarnEngine::prepareEngine (const ProcessSpec& newSpec)
 
     pairs.clear();
     pairs.resize (channels.size() / 2);
+    runInput.assign (channels.size() * chainRunLength, 0.0f);
+    runOutput.assign (channels.size() * chainRunLength, 0.0f);
 
     // c(k) = (r^2 - 1) / (r^2 + 1) with r = bin frequency / 1800 Hz: -1 at 0 Hz, 0 at the
     // pivot, towards +1 at the top.
@@ -113,18 +117,27 @@ void TarnEngine::clearProcessingState() noexcept
     lowCutSettled = false;
 }
 
-void TarnEngine::smoothParameters (const SmoothedParameters<float>& targets) noexcept
+bool TarnEngine::smoothParameters (const SmoothedParameters<float>& targets) noexcept
 {
     const double coefficient = smoothingCoefficient;
     constexpr double snapDistance = 1.0e-6f;
+    bool settled = true;
 
-    forEachValue (smoothed, targets, [coefficient] (double& value, float target) noexcept
+    forEachValue (smoothed, targets, [coefficient, &settled] (double& value, float target) noexcept
     {
+        // A value on its target steps onto itself.
+        if (value == target)
+            return;
+
         value += (target - value) * coefficient;
 
         if (std::fabs (target - value) < snapDistance)
             value = target;
+
+        settled = settled && value == target;
     });
+
+    return settled;
 }
 
 void TarnEngine::processEngine (const ProcessBlock& block) noexcept
@@ -171,108 +184,179 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
     const double fieldScale = 1.0 - std::fabs (t);
     float widthMaximum = 0.0f;
     float inputPeak = 0.0f;
+    const SimdLevel level = activeSimdLevel();
+    const ChannelChainPairRun chainPairRun = channelChainPairRunFor (level);
+    const ChainCoefficientsRun coefficientsRun = chainCoefficientsRunFor (level);
 
     for (auto& pair : pairs)
         pair.ready = false;
 
-    for (int32_t n = 0; n < block.numSamples; ++n)
+    // Runs of up to chainRunLength samples: first the controls and the short-time paths of
+    // every sample, then the sample chains of the whole run, then the outputs and analysers.
+    for (int32_t runStart = 0; runStart < block.numSamples; runStart += chainRunLength)
     {
-        if (! parametersSettled)
-        {
-            smoothParameters (targets);
-            updateFlavourCoefficients (coefficients, smoothed, sampleRate);
+        const int32_t runLength = std::min (block.numSamples - runStart, (int32_t) chainRunLength);
 
-            SmoothedParameters<double> reached;
-            forEachValue (reached, targets, [] (double& value, float target) noexcept { value = target; });
-            parametersSettled = smoothed == reached;
+        // Settled values stay settled for the rest of the block: one set of controls serves all.
+        const bool sharedControls = parametersSettled && lowCutSettled;
+
+        // The controls of every sample first: the smoothing steps one sample after another,
+        // then the coefficients, which do not depend on one another and so overlap (or run
+        // four samples side by side in the AVX builds).
+        for (int32_t k = 0; k < runLength; ++k)
+        {
+            runFlavourStep[k] = ! parametersSettled;
+
+            if (! parametersSettled)
+                parametersSettled = smoothParameters (targets);
+
+            // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of
+            // the main control and not at all at its ends.
+            const float fieldTarget = clampToRange ((float) (smoothed.modeWeights[flavourStereoField] * smoothed.flavourAmount * fieldScale + t), -1.0f, 1.0f);
+            fieldAmount += (fieldTarget - fieldAmount) * smoothingCoefficient;
+
+            if (fieldTarget == 0.0f && std::fabs (fieldAmount) < 1.0e-7f)
+                fieldAmount = 0.0f;
+
+            runFieldAmount[k] = fieldAmount;
+            runLowCutStep[k] = ! lowCutSettled;
+
+            if (! lowCutSettled)
+            {
+                stepLowCutGlide (lowCutFrequency, lowCutMix, lowCutTarget, lowCutBlendTarget, lowCutCoefficient);
+                lowCutSettled = lowCutFrequency == lowCutTarget && lowCutMix == lowCutBlendTarget;
+            }
+
+            if (! sharedControls || k == 0)
+            {
+                ChainControls& controls = runControls[sharedControls ? 0 : k];
+                controls.smoothed = smoothed;
+                controls.lowCutMix = lowCutMix;
+                runLowCutFrequency[sharedControls ? 0 : k] = lowCutFrequency;
+            }
         }
 
-        // The "Stereo Field" flavour pushes the field amount towards +1, most at the centre of
-        // the main control and not at all at its ends.
-        const float fieldTarget = clampToRange ((float) (smoothed.modeWeights[flavourStereoField] * smoothed.flavourAmount * fieldScale + t), -1.0f, 1.0f);
-        fieldAmount += (fieldTarget - fieldAmount) * smoothingCoefficient;
-
-        if (fieldTarget == 0.0f && std::fabs (fieldAmount) < 1.0e-7f)
-            fieldAmount = 0.0f;
-
-        if (! lowCutSettled)
+        if (sharedControls)
         {
-            stepLowCutGlide (lowCutFrequency, lowCutMix, lowCutTarget, lowCutBlendTarget, lowCutCoefficient);
-            updateLowCutSections (coefficients, lowCutFrequency, sampleRate);
-            lowCutSettled = lowCutFrequency == lowCutTarget && lowCutMix == lowCutBlendTarget;
+            runControls[0].coefficients = coefficients;
+        }
+        else if (coefficientsRun != nullptr)
+        {
+            coefficientsRun (coefficients, runControls, runLowCutFrequency, runLength, sampleRate);
+            coefficients = runControls[runLength - 1].coefficients;
+
+            // These came from the vectorised maths: the library versions must not take them
+            // for their own.
+            coefficients.bodyFrequencyUsed = std::numeric_limits<double>::quiet_NaN();
+            coefficients.flavourAmountUsed = std::numeric_limits<double>::quiet_NaN();
+        }
+        else
+        {
+            for (int32_t k = 0; k < runLength; ++k)
+            {
+                if (runFlavourStep[k])
+                    updateFlavourCoefficients (coefficients, runControls[k].smoothed, sampleRate);
+
+                if (runLowCutStep[k])
+                    updateLowCutSections (coefficients, runLowCutFrequency[k], sampleRate);
+
+                runControls[k].coefficients = coefficients;
+            }
         }
 
-        // Missing inputs read as silence; channels past the last input reuse it. That input is
-        // read before any output of this sample is written, since processing is in place.
-        const auto readInput = [&] (int32_t channel) noexcept
+        for (int32_t k = 0; k < runLength; ++k)
         {
-            const float* samples = block.inputs[std::min (channel, numInputs - 1)];
-            return samples != nullptr ? sanitiseSample (samples[n]) : 0.0f;
-        };
+            const int32_t n = runStart + k;
 
-        const float lastInput = numInputs > 0 ? readInput (numInputs - 1) : 0.0f;
-        const auto input = [&] (int32_t channel) noexcept
-        {
-            return channel >= numInputs - 1 ? lastInput : readInput (channel);
-        };
+            // Missing inputs read as silence; channels past the last input reuse it. Every input
+            // of the run is read before any output of it is written, since processing is in place.
+            const auto readInput = [&] (int32_t channel) noexcept
+            {
+                const float* samples = block.inputs[std::min (channel, numInputs - 1)];
+                return samples != nullptr ? sanitiseSample (samples[n]) : 0.0f;
+            };
 
-        float analyserLeft = 0.0f;
-        float analyserRight = 0.0f;
+            const float lastInput = numInputs > 0 ? readInput (numInputs - 1) : 0.0f;
+            const auto input = [&] (int32_t channel) noexcept
+            {
+                return channel >= numInputs - 1 ? lastInput : readInput (channel);
+            };
+
+            for (int32_t i = 0; i < channelCount; i += 2)
+            {
+                const float l = input (i);
+                inputPeak = std::max (inputPeak, std::fabs (l));
+                float* chainInput = runInput.data() + (std::size_t) i * chainRunLength;
+
+                if (i + 1 < channelCount)
+                {
+                    const float r = input (i + 1);
+                    inputPeak = std::max (inputPeak, std::fabs (r));
+                    SpectrumPair& pair = pairs[(std::size_t) i / 2];
+
+                    const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept
+                    {
+                        std::copy (spectrum.begin(), spectrum.begin() + frameBins, pair.midSpectrum);
+                    });
+
+                    const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
+                    {
+                        widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, runFieldAmount[k]));
+                    });
+
+                    chainInput[k] = mid + side;
+                    chainInput[chainRunLength + k] = mid - side;
+                }
+                else
+                {
+                    // A single channel is an unshaped delay: not split, not halved.
+                    chainInput[k] = channels[(std::size_t) i].writeSample (l);
+                }
+            }
+        }
+
+        const ChainControls* controls = runControls;
+        const std::size_t controlStride = sharedControls ? 0 : 1;
 
         for (int32_t i = 0; i < channelCount; i += 2)
         {
-            const float l = input (i);
-            inputPeak = std::max (inputPeak, std::fabs (l));
-            float left;
-            float right = 0.0f;
+            const float* in = runInput.data() + (std::size_t) i * chainRunLength;
+            float* out = runOutput.data() + (std::size_t) i * chainRunLength;
+            ChainState& state = channels[(std::size_t) i].chainState();
 
-            if (i + 1 < channelCount)
+            if (i + 1 < channelCount && chainPairRun != nullptr)
             {
-                const float r = input (i + 1);
-                inputPeak = std::max (inputPeak, std::fabs (r));
-                SpectrumPair& pair = pairs[(std::size_t) i / 2];
-
-                const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept
-                {
-                    std::copy (spectrum.begin(), spectrum.begin() + frameBins, pair.midSpectrum);
-                });
-
-                const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
-                {
-                    widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, fieldAmount));
-                });
-
-                left = processChannelChain (coefficients, smoothed, lowCutMix, mid + side, channels[(std::size_t) i].chainState());
-                right = processChannelChain (coefficients, smoothed, lowCutMix, mid - side, channels[(std::size_t) i + 1].chainState());
+                chainPairRun (controls, controlStride, in, in + chainRunLength, out, out + chainRunLength, runLength,
+                              state, channels[(std::size_t) i + 1].chainState());
             }
             else
             {
-                // A single channel is an unshaped delay: not split, not halved.
-                left = processChannelChain (coefficients, smoothed, lowCutMix, channels[(std::size_t) i].writeSample (l), channels[(std::size_t) i].chainState());
-            }
-
-            if (block.outputs != nullptr)
-            {
-                if (float* out = block.outputs[i]; out != nullptr)
-                    out[n] = left;
+                processChannelChainRun (controls, controlStride, in, out, runLength, state);
 
                 if (i + 1 < channelCount)
-                    if (float* out = block.outputs[i + 1]; out != nullptr)
-                        out[n] = right;
-            }
-
-            if (i == 0)
-            {
-                analyserLeft = left;
-                analyserRight = right;
+                    processChannelChainRun (controls, controlStride, in + chainRunLength, out + chainRunLength, runLength,
+                                            channels[(std::size_t) i + 1].chainState());
             }
         }
 
-        const bool leftFrame = analysers[0].push (analyserLeft);
-        const bool rightFrame = analysers[1].push (analyserRight);
+        for (int32_t k = 0; k < runLength; ++k)
+        {
+            const int32_t n = runStart + k;
 
-        if (leftFrame && rightFrame)
-            publishSpectra (channelCount);
+            if (block.outputs != nullptr)
+                for (int32_t i = 0; i < channelCount; ++i)
+                    if (float* out = block.outputs[i]; out != nullptr)
+                        out[n] = runOutput[(std::size_t) i * chainRunLength + (std::size_t) k];
+
+            // The first two outputs feed the analysers; a single channel leaves the right silent.
+            const float analyserLeft = channelCount > 0 ? runOutput[(std::size_t) k] : 0.0f;
+            const float analyserRight = channelCount > 1 ? runOutput[chainRunLength + (std::size_t) k] : 0.0f;
+            const bool leftFrame = analysers[0].push (analyserLeft);
+            const bool rightFrame = analysers[1].push (analyserRight);
+
+            if (leftFrame && rightFrame)
+                publishSpectra (channelCount);
+        }
     }
 
     publishFieldCurves();

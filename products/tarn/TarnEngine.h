@@ -53,7 +53,8 @@ protected:
 
 private:
     void clearProcessingState() noexcept;
-    void smoothParameters (const SmoothedParameters<float>& targets) noexcept;
+    // One smoothing step; true when every value sits on its target.
+    bool smoothParameters (const SmoothedParameters<float>& targets) noexcept;
     void publishSpectra (int32_t channelCount) noexcept;
     void publishFieldCurves() noexcept;
 
@@ -78,6 +79,18 @@ private:
     bool parametersSettled = false;
     double settledLowCutTarget = 0.0;
     bool lowCutSettled = false;
+
+    // One run of samples between the short-time paths and the sample chains: the controls of
+    // each sample (or one set for all while settled) with the low-cut frequency they come from
+    // and whether the smoothing or the glide stepped, the field amount of each sample, and per
+    // channel its chain input and output.
+    ChainControls runControls[chainRunLength];
+    double runLowCutFrequency[chainRunLength] {};
+    bool runFlavourStep[chainRunLength] {};
+    bool runLowCutStep[chainRunLength] {};
+    float runFieldAmount[chainRunLength] {};
+    std::vector<float> runInput;
+    std::vector<float> runOutput;
 };
 
 } // namespace orvane::dsp::products::tarn

@@ -20,6 +20,11 @@ juce::File PlatformPaths::diagnosticsDirectory (const juce::String& productName)
     return vendorDirectory().getChildFile (productName).getChildFile ("Diagnostics");
 }
 
+juce::File PlatformPaths::userPresetDirectory (const juce::String& productName)
+{
+    return vendorDirectory().getChildFile (productName).getChildFile ("Presets");
+}
+
 juce::File PlatformPaths::privacyFile()
 {
     return vendorDirectory().getChildFile ("Platform").getChildFile ("privacy.json");

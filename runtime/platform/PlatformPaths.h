@@ -17,6 +17,9 @@ struct PlatformPaths
     // <vendor>/<product name>/Diagnostics: session files of one product.
     static juce::File diagnosticsDirectory (const juce::String& productName);
 
+    // <vendor>/<product name>/Presets: the user's presets of one product.
+    static juce::File userPresetDirectory (const juce::String& productName);
+
     // <vendor>/Platform/privacy.json: the consent flags every product shares.
     static juce::File privacyFile();
 

@@ -1,9 +1,11 @@
 #include "OrvanePresetManager.h"
 
 #include "OrvaneSessionLog.h"
+#include "PlatformPaths.h"
 #include "PresetCodec.h"
 #include "Sanitise.h"
 #include "SessionEventType.h"
+#include "Utf8String.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,11 +15,6 @@ namespace orvane::dsp
 
 namespace
 {
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-}
-
 bool isControlCharacter (juce::juce_wchar c) noexcept
 {
     return c < 0x20 || c == 0x7f;
@@ -488,10 +485,7 @@ std::map<std::string, std::string> OrvanePresetManager::copyCurrentPayload() con
 
 juce::File OrvanePresetManager::getUserPresetDirectory() const
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Orvane DSP")
-        .getChildFile (fromUtf8 (descriptor.name))
-        .getChildFile ("Presets");
+    return PlatformPaths::userPresetDirectory (fromUtf8 (descriptor.name));
 }
 
 void OrvanePresetManager::setCurrentPreset (int index, const juce::String& name)

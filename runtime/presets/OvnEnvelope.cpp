@@ -1,6 +1,7 @@
 #include "OvnEnvelope.h"
 
 #include "AtomicFileReplace.h"
+#include "LittleEndian.h"
 
 #include <sodium.h>
 
@@ -13,75 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef TARN_TRUSTED_KEY_HEX
-#error "TARN_TRUSTED_KEY_HEX must be defined (empty when no signing key is trusted)"
-#endif
-
 namespace orvane::dsp
 {
 
 namespace
 {
-constexpr uint32_t serverKeyId = 2;
-constexpr std::string_view trustedKeyHex { TARN_TRUSTED_KEY_HEX };
-
-constexpr int hexDigitValue (char c) noexcept
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-constexpr bool isUsableKeyHex (std::string_view hex) noexcept
-{
-    if (hex.empty())
-        return true;
-
-    if (hex.size() != 64)
-        return false;
-
-    return std::all_of (hex.begin(), hex.end(), [] (char c) { return hexDigitValue (c) >= 0; });
-}
-
-static_assert (isUsableKeyHex (trustedKeyHex), "TARN_TRUSTED_KEY_HEX must be empty or exactly 64 hex digits");
-
-constexpr OvnPublicKey parsePublicKey (std::string_view hex) noexcept
-{
-    OvnPublicKey key {};
-
-    if (hex.size() == 64)
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key[i] = static_cast<uint8_t> (hexDigitValue (hex[2 * i]) * 16 + hexDigitValue (hex[2 * i + 1]));
-
-    return key;
-}
-
-constexpr std::array<TrustedSigningKey, 1> configuredKeys { { { serverKeyId, parsePublicKey (trustedKeyHex) } } };
-
-uint16_t readLe16 (const uint8_t* p) noexcept
-{
-    return static_cast<uint16_t> (p[0] | (p[1] << 8));
-}
-
-uint32_t readLe32 (const uint8_t* p) noexcept
-{
-    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
-         | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
-}
-
-void writeLe16 (uint8_t* p, uint16_t v) noexcept
-{
-    p[0] = static_cast<uint8_t> (v);
-    p[1] = static_cast<uint8_t> (v >> 8);
-}
-
-void writeLe32 (uint8_t* p, uint32_t v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t> (v >> (8 * i));
-}
-
 template <typename Bytes>
 bool allZero (const Bytes& bytes) noexcept
 {
@@ -209,14 +146,6 @@ bool signatureAbsent (const OvnEnvelope& envelope) noexcept
     return envelope.signatureScheme == static_cast<uint8_t> (SignatureScheme::none) || allZero (envelope.signature);
 }
 } // namespace
-
-std::span<const TrustedSigningKey> trustedSigningKeys() noexcept
-{
-    if (trustedKeyHex.empty())
-        return {};
-
-    return configuredKeys;
-}
 
 void buildEnvelopeHeader (const OvnEnvelope& envelope, OvnHeaderBytes& header) noexcept
 {

@@ -1,6 +1,7 @@
 #include "PresetCodec.h"
 
 #include "JsonReader.h"
+#include "Utf8String.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -59,11 +60,6 @@ float toFloat (double value) noexcept
         return -std::numeric_limits<float>::infinity();
 
     return static_cast<float> (value);
-}
-
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
 bool isAsciiLetter (juce::juce_wchar c) noexcept

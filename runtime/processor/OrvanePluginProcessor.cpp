@@ -4,6 +4,7 @@
 #include "OrvanePluginEditor.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
+#include "Utf8String.h"
 
 #include <algorithm>
 
@@ -12,11 +13,6 @@ namespace orvane::dsp
 
 namespace
 {
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-}
-
 juce::String percentValueToText (float value, int /*maximumLength*/)
 {
     return juce::String (static_cast<double> (value) * 100.0, 2);

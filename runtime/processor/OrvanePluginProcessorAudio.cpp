@@ -200,9 +200,9 @@ void OrvanePluginProcessor::processBlockWithBypass (juce::AudioBuffer<float>& bu
     block.bpm = defaultTempoBpm;
     block.isPlaying = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 block.bpm = *bpm;

@@ -2,6 +2,7 @@
 // the state blob that carries the parameters with the current preset's name, index and payload.
 #include "OrvanePluginProcessor.h"
 
+#include "LittleEndian.h"
 #include "OrvanePresetManager.h"
 #include "OrvaneSessionLog.h"
 #include "PlatformServices.h"
@@ -40,12 +41,6 @@ constexpr int xmlBlockHeaderSize = 8;
 
 // Our states stay under 64 KiB; a blob far beyond that is refused before anything reads it.
 constexpr int maximumStateBytes = 16 * 64 * 1024;
-
-uint32_t readLe32 (const uint8_t* p) noexcept
-{
-    return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
-         | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
-}
 
 // The tree in a framework XML block, read as the framework's getXmlFromBinary reads it (the
 // text ends at the declared length, the block's end or the first zero byte, whichever comes

@@ -1,9 +1,11 @@
 #include "FftEngine.h"
+#include "SimdLevel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -212,6 +214,46 @@ TEST (FftEngine, ResizingRebuildsTheTables)
         EXPECT_NEAR (data[k].real(), expected.real(), 1e-6);
         EXPECT_NEAR (data[k].imag(), expected.imag(), 1e-6);
     }
+}
+
+// Every build of the kernels the CPU runs must give the plain loops' output bit for bit,
+// signed zeros included, in both directions and at every size.
+TEST (FftEngine, EveryInstructionSetMatchesThePlainLoopsBitForBit)
+{
+    using orvane::dsp::SimdLevel;
+    const SimdLevel supported = orvane::dsp::supportedSimdLevel();
+
+    for (std::size_t n : { 2u, 8u, 32u, 64u, 128u, 256u, 512u, 1024u, 2048u, 4096u, 8192u })
+    {
+        FftEngine fft;
+        fft.setSize (n);
+        Buffer input = randomBuffer (n, (unsigned) n + 5);
+
+        // Exact zeros of both signs exercise the products with the unit twiddle's -0.
+        for (std::size_t j = 0; j < n; j += 7)
+            input[j] = { j % 2 == 0 ? 0.0f : -0.0f, j % 3 == 0 ? -0.0f : input[j].imag() };
+
+        for (bool inverse : { false, true })
+        {
+            orvane::dsp::setActiveSimdLevel (SimdLevel::plain);
+            Buffer expected = input;
+            fft.perform (expected, inverse);
+
+            for (auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+            {
+                if ((int) level > (int) supported)
+                    continue;
+
+                SCOPED_TRACE (::testing::Message() << "n " << n << (inverse ? " inverse" : " forward") << " level " << (int) level);
+                orvane::dsp::setActiveSimdLevel (level);
+                Buffer data = input;
+                fft.perform (data, inverse);
+                EXPECT_EQ (std::memcmp (data.data(), expected.data(), n * sizeof (data[0])), 0);
+            }
+        }
+    }
+
+    orvane::dsp::setActiveSimdLevel (supported);
 }
 
 } // namespace

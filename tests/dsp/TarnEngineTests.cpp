@@ -307,7 +307,7 @@ TEST (FieldShaping, WidthMeterHoldsItsPeakAndFallsWithAPointEighteenSecondTimeCo
 
 TEST (TarnEngine, ReportsALatencyOf1024Samples)
 {
-    TarnEngine engine (TarnModule().describeParameters());
+    TarnEngine engine (describeTarnParameters());
     EXPECT_EQ (engine.getLatencySamples(), 1024);
     engine.prepare ({ 96000.0, 64, 2, 2 });
     EXPECT_EQ (engine.getLatencySamples(), 1024);
@@ -482,8 +482,8 @@ TEST (TarnEngine, RepreparingStartsAfresh)
 
 TEST (TarnEngine, TheAudioPathAllocatesNothing)
 {
-    auto engine = TarnModule().createEngine();
-    const auto descriptors = TarnModule().describeParameters();
+    auto engine = std::make_unique<TarnEngine> (describeTarnParameters());
+    const auto descriptors = describeTarnParameters();
     engine->prepare ({ 48000.0, 512, 2, 2 });
     engine->reset();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TarnEngine.h"
-#include "TarnModule.h"
+#include "TarnParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,10 +71,10 @@ inline double amplitudeAt (const Signal& signal, std::size_t start, std::size_t 
 class TarnRig
 {
 public:
-    explicit TarnRig (double sampleRate = 48000.0, int32_t channels = 2, int32_t blockSize = 512)
-        : descriptors (orvane::dsp::products::tarn::TarnModule().describeParameters()),
-          engine (std::make_unique<orvane::dsp::products::tarn::TarnEngine> (orvane::dsp::products::tarn::TarnModule().describeParameters())),
-          blockSize (blockSize)
+    explicit TarnRig (double sampleRate = 48000.0, int32_t channels = 2, int32_t samplesPerBlock = 512)
+        : descriptors (orvane::dsp::products::tarn::describeTarnParameters()),
+          engine (std::make_unique<orvane::dsp::products::tarn::TarnEngine> (orvane::dsp::products::tarn::describeTarnParameters())),
+          blockSize (samplesPerBlock)
     {
         for (const auto& descriptor : descriptors)
             values.push_back (descriptor.defaultValue);

@@ -99,10 +99,11 @@ TEST_F (HostViewTest, PlaysInRealTimeAndScreenshotsTheEditorAtItsSize)
         EXPECT_EQ (run.after ("editor: "), c.size);
         EXPECT_NE (run.after ("screenshot: ").find ("XGetImage"), std::string::npos) << run.after ("screenshot: ");
 
-        // Played at the sample rate's pace: as long as asked, and the process took that long.
+        // Played at the sample rate's pace: as long as asked, and the process took that long. The
+        // audio goes on while the tool waits (at most 5 s) for an editor that has not painted yet.
         const auto played = juce::String (run.after ("played: ")).getDoubleValue();
         EXPECT_GE (played, 1.5);
-        EXPECT_LT (played, 3.0);
+        EXPECT_LT (played, 1.5 + 5.0 + 1.0);
         EXPECT_GE (run.seconds, 1.5);
 
         const auto image = juce::ImageFileFormat::loadFrom (shot);

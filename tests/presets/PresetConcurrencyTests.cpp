@@ -1,5 +1,6 @@
 // Presets and state under the threads a Linux host really uses: automation on the audio thread,
 // program and state calls on a host thread, the editor's preset operations on the message thread.
+#include "MessageLoop.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvanePresetManager.h"
 #include "TarnModule.h"
@@ -75,7 +76,7 @@ TEST (PresetConcurrency, AutomationHostCallsAndEditorOperationsRunTogether)
         }
 
         EXPECT_FALSE (presets.getCurrentPresetName().containsChar (0));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        tarn::test::runMessageLoopFor (1);
     }
 
     host.join();

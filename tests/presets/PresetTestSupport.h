@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvaneSessionLog.h"
 #include "ProductRecords.h"
@@ -112,6 +113,7 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -138,7 +140,7 @@ public:
 
 inline void dispatchMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tarn::test::runMessageLoopFor (20);
 }
 
 // The details of the session log's events of one type, oldest first.

@@ -174,6 +174,6 @@ TEST_P (ProcessorRealTimeTest, AudioThreadRacesNothingWithHostCallsAndReaders)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, ProcessorRealTimeTest, ::testing::ValuesIn (moduleCases),
-                          [] (const auto& info) { return info.index == 0 ? std::string ("Tarn") : std::string ("ScriptedNonFinite"); });
+                          [] (const auto& testInfo) { return testInfo.index == 0 ? std::string ("Tarn") : std::string ("ScriptedNonFinite"); });
 
 } // namespace

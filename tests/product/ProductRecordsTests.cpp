@@ -20,7 +20,7 @@ TEST (ProductDescriptorRecord, DefaultsCarryTheMakersDetailsAndNothingOfTheProdu
     EXPECT_FALSE (descriptor.legalName.empty());
     EXPECT_FALSE (descriptor.supportEmail.empty());
     EXPECT_FALSE (descriptor.website.empty());
-    EXPECT_EQ (descriptor.manufacturerCode, "OvDp");
+    EXPECT_EQ (descriptor.manufacturerCode, TARN_MANUFACTURER_CODE);
     EXPECT_EQ (descriptor.formats, (std::vector<std::string> { "AU", "VST3", "Standalone" }));
     EXPECT_TRUE (descriptor.categories.empty());
     EXPECT_FALSE (descriptor.productFlag);

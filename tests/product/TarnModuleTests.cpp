@@ -63,10 +63,10 @@ TEST (TarnModule, DescribesTheProduct)
     EXPECT_EQ (descriptor.name, "Tarn");
     EXPECT_EQ (descriptor.displayName, "Tarn");
     EXPECT_EQ (descriptor.description, "Frequency-shaped stereo field with resonant and selectable flavour stages.");
-    EXPECT_EQ (descriptor.version, "1.0.0");
+    EXPECT_EQ (descriptor.version, TARN_VERSION);
     EXPECT_EQ (descriptor.vendor, "Orvane DSP");
-    EXPECT_EQ (descriptor.pluginCode, "Trn1");
-    EXPECT_EQ (descriptor.manufacturerCode, "OvDp");
+    EXPECT_EQ (descriptor.pluginCode, TARN_PLUGIN_CODE);
+    EXPECT_EQ (descriptor.manufacturerCode, TARN_MANUFACTURER_CODE);
     EXPECT_EQ (descriptor.productId, "tarn");
     EXPECT_EQ (descriptor.wordmark, "TARN");
     EXPECT_EQ (descriptor.productKey, "orvane.tarn");
@@ -143,7 +143,7 @@ TEST (TarnModule, IdentityTailAndPayloadDefaults)
 
     const auto identity = module.channelIdentity();
     EXPECT_EQ (identity.product, "tarn");
-    EXPECT_EQ (identity.version, "1.0.0");
+    EXPECT_EQ (identity.version, TARN_VERSION);
     EXPECT_EQ (identity.platformRuntime, "1.1.1");
 
     EXPECT_EQ (module.tailLengthSeconds(), 0.0);

@@ -88,7 +88,7 @@ TEST_P (EmbeddedImage, MatchesTheThemeTableAndDecodes)
 }
 
 INSTANTIATE_TEST_SUITE_P (ThemeImages, EmbeddedImage, testing::ValuesIn (embeddedImages()),
-                          [] (const testing::TestParamInfo<ExpectedImage>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<ExpectedImage>& testInfo) { return testInfo.param.name; });
 
 TEST (EmbeddedFonts, AreTrueTypeFiles)
 {

@@ -149,7 +149,7 @@ TEST_P (KnobStrip, FramesAreTransparentAtTheirEdges)
 }
 
 INSTANTIATE_TEST_SUITE_P (KnobArtwork, KnobStrip, testing::ValuesIn (knobStrips()),
-                          [] (const testing::TestParamInfo<StripCase>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<StripCase>& testInfo) { return testInfo.param.name; });
 
 // Light added by a light strip over its base strip, in the left and the right half of one frame.
 struct SideGain

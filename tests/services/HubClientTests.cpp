@@ -1,5 +1,6 @@
 #include "ServicesTestSupport.h"
 
+#include "MessageLoop.h"
 #include "OrvaneHubClient.h"
 #include "OrvanePrivacySettings.h"
 
@@ -18,7 +19,7 @@ namespace
 
 void deliverMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tarn::test::runMessageLoopFor (50);
 }
 
 class HubClientTest : public ::testing::Test

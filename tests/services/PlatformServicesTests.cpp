@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "ServicesTestSupport.h"
 
 #include "PlatformServices.h"
@@ -32,7 +33,7 @@ TEST (PlatformServicesTest, BuildsAndTearsDownTheServicesInOrder)
 
     // The session log recovered the crash; the hub client forwards it once messages run.
     EXPECT_TRUE (std::filesystem::exists (diagnostics / "pending-crash.json"));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tarn::test::runMessageLoopFor (50);
     std::vector<std::filesystem::path> reports;
 
     for (const auto& entry : std::filesystem::directory_iterator (inbox))

@@ -1,5 +1,6 @@
 #include "ServicesTestSupport.h"
 
+#include "MessageLoop.h"
 #include "OrvanePrivacySettings.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ struct ChangeCounter : juce::ChangeListener
 
 void deliverMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tarn::test::runMessageLoopFor (50);
 }
 
 PrivacyFlags flagsOf (bool hub, bool discovery, bool announcements, bool crashes, bool telemetry)

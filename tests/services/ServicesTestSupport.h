@@ -136,8 +136,8 @@ public:
         if (childId == 0)
         {
             const int fd = ::open (path.c_str(), O_RDONLY);
-            const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
-            const char report = locked ? 'y' : 'n';
+            const bool lockTaken = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
+            const char report = lockTaken ? 'y' : 'n';
             char ignored = 0;
             (void) ::write (toParent[1], &report, 1);
             (void) ::read (toChild[0], &ignored, 1);

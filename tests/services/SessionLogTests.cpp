@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "FileLock.h"
 #include "JsonReader.h"
+#include "MessageLoop.h"
 #include "OrvaneSessionLog.h"
 
 #include <gtest/gtest.h>
@@ -339,7 +340,7 @@ TEST_F (SessionLogTest, TimerRewritesTheLiveFile)
 
     // The flush timer runs every five seconds; allow generously for a loaded machine.
     for (int waited = 0; waited < 30000 && eventsIn (readBytes (live)).size() < 2; waited += 250)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        tarn::test::runMessageLoopFor (250);
 
     const auto events = eventsIn (readBytes (live));
     ASSERT_EQ (events.size(), 2);

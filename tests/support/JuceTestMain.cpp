@@ -1,5 +1,5 @@
 // Runs the tests inside an initialised JUCE, with this thread as the message thread, so that
-// timers and change messages can be driven with MessageManager::runDispatchLoopUntil.
+// timers and change messages can be driven from the tests (see MessageLoop.h).
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 

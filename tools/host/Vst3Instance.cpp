@@ -43,9 +43,9 @@ class ParameterQueue final : public Vst::IParamValueQueue
 public:
     explicit ParameterQueue (Vst::ParamID parameterId) : id (parameterId) {}
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** object) override
     {
-        return answerQuery<Vst::IParamValueQueue> (this, iid, object);
+        return answerQuery<Vst::IParamValueQueue> (this, queriedIid, object);
     }
 
     TARN_HOST_OWNED_REFCOUNT
@@ -78,9 +78,9 @@ private:
 class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** object) override
     {
-        return answerQuery<Vst::IParameterChanges> (this, iid, object);
+        return answerQuery<Vst::IParameterChanges> (this, queriedIid, object);
     }
 
     TARN_HOST_OWNED_REFCOUNT
@@ -118,9 +118,9 @@ private:
 class ComponentHandler final : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** object) override
     {
-        return answerQuery<Vst::IComponentHandler> (this, iid, object);
+        return answerQuery<Vst::IComponentHandler> (this, queriedIid, object);
     }
 
     TARN_HOST_OWNED_REFCOUNT

@@ -139,7 +139,7 @@ void TarnSceneLighting::uploadUniforms (juce::OpenGLShaderProgram& program)
     {
         for (int j = 0; j < 5; ++j)
         {
-            glActiveTexture ((GLenum) (GL_TEXTURE0 + firstTextureUnit + j));
+            glActiveTexture ((GLenum) (GL_TEXTURE0 + (GLenum) (firstTextureUnit + j)));
             activeResources->textures[(size_t) j].bind();
             program.setUniform (samplerNames[j], (GLint) (firstTextureUnit + j));
         }

@@ -1,6 +1,7 @@
 // The product header on a real window over a real Tarn processor: its buttons, its preset
 // drop-down driven through the preset manager, its layout on screen and what it paints.
 // Run under xvfb-run.
+#include "MessageLoop.h"
 #include "HeaderLayout.h"
 #include "ImageProbe.h"
 #include "OrvanePluginProcessor.h"
@@ -31,7 +32,7 @@ const juce::Colour editorBackground (0xff111714);
 
 void pumpMessages (int milliseconds = 30)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    tarn::test::runMessageLoopFor (milliseconds);
 }
 
 // A window standing in for the editor: its background, the accent strip along the top, the

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
@@ -669,7 +670,7 @@ TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
         feed (display, (size_t) i);
         Access::frames (display, 2);
         display.repaint();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        tarn::test::runMessageLoopFor (30);
     }
 
     const auto& rendered = Access::renderImage (display);
@@ -703,7 +704,7 @@ TEST (TarnSpectralDisplayLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehin
         display->setVisible (true);
         feed (*display, (size_t) i);
         Access::frames (*display, 2);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        tarn::test::runMessageLoopFor (5);
     }
     SUCCEED();
 }

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "GlTestWindow.h"
 
 #include "XvfbWindows.h"
@@ -31,7 +32,7 @@ bool GlWindow::run (std::function<void()> job)
     std::atomic<bool> done { false };
     context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
     for (int i = 0; i < 3000 && ! done; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        tarn::test::runMessageLoopFor (5);
     return done;
 }
 
