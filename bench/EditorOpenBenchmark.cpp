@@ -2,6 +2,7 @@
 // window holding the editor. The first opening in a process also loads what editors share
 // (typefaces, decoded theme images); later openings show what a user waits for each time.
 // Run under xvfb-run.
+#include "MessageLoop.h"
 #include "OrvanePluginProcessor.h"
 #include "TarnModule.h"
 #include "XvfbWindows.h"
@@ -51,13 +52,13 @@ double openOnce()
     window.setVisible (true);
 
     while (! window.painted)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        tarn::test::runMessageLoopFor (1);
 
     const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
     window.removeChildComponent (editor.get());
     editor.reset();
     window.removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tarn::test::runMessageLoopFor (20);
     return seconds;
 }
 

@@ -16,21 +16,21 @@ namespace orvane::dsp
 
 namespace
 {
-constexpr int openFileFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-constexpr int saveFileFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                             | juce::FileBrowserComponent::warnAboutOverwriting;
 
 const char* const finishNames[] = { "Moss enamel", "Oxide green", "Warm graphite" };
 
-bool& privacyFlagForItem (PrivacyFlags& flags, int itemId)
+bool& privacyFlagForItem (PrivacyFlags& privacyFlags, int itemId)
 {
     switch (itemId)
     {
-        case OrvanePluginEditor::privacyLocalHub:          return flags.localHubCommunication;
-        case OrvanePluginEditor::privacyProductDiscovery:  return flags.productDiscovery;
-        case OrvanePluginEditor::privacyAnnouncements:     return flags.announcements;
-        case OrvanePluginEditor::privacyShareCrashReports: return flags.shareCrashReports;
-        default:                                           return flags.anonymousTelemetry;
+        case OrvanePluginEditor::privacyLocalHub:          return privacyFlags.localHubCommunication;
+        case OrvanePluginEditor::privacyProductDiscovery:  return privacyFlags.productDiscovery;
+        case OrvanePluginEditor::privacyAnnouncements:     return privacyFlags.announcements;
+        case OrvanePluginEditor::privacyShareCrashReports: return privacyFlags.shareCrashReports;
+        default:                                           return privacyFlags.anonymousTelemetry;
     }
 }
 
@@ -73,15 +73,15 @@ void OrvanePluginEditor::onMore() { showMoreMenu(); }
 
 juce::PopupMenu OrvanePluginEditor::createPrivacyMenu() const
 {
-    const auto flags = processor.getPlatformServices().getPrivacySettings().getFlags();
+    const auto stored = processor.getPlatformServices().getPrivacySettings().getFlags();
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Orvane Product Platform");
-    menu.addItem (privacyLocalHub, "Local Orvane Hub communication", true, flags.localHubCommunication);
-    menu.addItem (privacyProductDiscovery, "Product discovery in Orvane Hub", true, flags.productDiscovery);
-    menu.addItem (privacyAnnouncements, "Product announcements", true, flags.announcements);
-    menu.addItem (privacyShareCrashReports, "Share crash reports with Orvane Hub", true, flags.shareCrashReports);
-    menu.addItem (privacyAnonymousTelemetry, "Anonymous product telemetry", true, flags.anonymousTelemetry);
+    menu.addItem (privacyLocalHub, "Local Orvane Hub communication", true, stored.localHubCommunication);
+    menu.addItem (privacyProductDiscovery, "Product discovery in Orvane Hub", true, stored.productDiscovery);
+    menu.addItem (privacyAnnouncements, "Product announcements", true, stored.announcements);
+    menu.addItem (privacyShareCrashReports, "Share crash reports with Orvane Hub", true, stored.shareCrashReports);
+    menu.addItem (privacyAnonymousTelemetry, "Anonymous product telemetry", true, stored.anonymousTelemetry);
     menu.addSeparator();
     menu.addItem (privacyOpenDiagnostics, "Open diagnostics folder", true, false);
     return menu;
@@ -154,10 +154,10 @@ void OrvanePluginEditor::handlePrivacyMenuResult (int itemId)
 
     // Read again: another editor or instance may have changed the flags while the menu was open.
     auto& privacy = processor.getPlatformServices().getPrivacySettings();
-    auto flags = privacy.getFlags();
-    auto& flag = privacyFlagForItem (flags, itemId);
+    auto privacyFlags = privacy.getFlags();
+    auto& flag = privacyFlagForItem (privacyFlags, itemId);
     flag = ! flag;
-    privacy.setFlags (flags);
+    privacy.setFlags (privacyFlags);
 }
 
 void OrvanePluginEditor::openDiagnosticsFolder()
@@ -231,14 +231,14 @@ void OrvanePluginEditor::handleSavePresetResult (int result, juce::AlertWindow& 
         showWarning ("Save Preset", error);
 }
 
-void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
+void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
                                             void (OrvanePluginEditor::*handler) (const juce::FileChooser&))
 {
     // Replacing the pending chooser closes it; its result never arrives.
     fileChooser = std::move (chooser);
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
-    fileChooser->launchAsync (flags, [editor, handler] (const juce::FileChooser& finished)
+    fileChooser->launchAsync (chooserFlags, [editor, handler] (const juce::FileChooser& finished)
     {
         if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
             (target->*handler) (finished);
@@ -247,14 +247,14 @@ void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> c
 
 void OrvanePluginEditor::chooseImportFile()
 {
-    launchFileChooser (makeChooser ("Import Orvane Preset", {}), openFileFlags, &OrvanePluginEditor::handleImportChosen);
+    launchFileChooser (makeChooser ("Import Orvane Preset", {}), openChooserFlags, &OrvanePluginEditor::handleImportChosen);
 }
 
 void OrvanePluginEditor::chooseExportFile()
 {
     const auto name = juce::String::fromUTF8 (processor.getProductDescriptor().name.c_str());
     const auto initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name + ".ovn");
-    launchFileChooser (makeChooser ("Export Orvane Preset", initialFile), saveFileFlags, &OrvanePluginEditor::handleExportChosen);
+    launchFileChooser (makeChooser ("Export Orvane Preset", initialFile), saveChooserFlags, &OrvanePluginEditor::handleExportChosen);
 }
 
 void OrvanePluginEditor::handleImportChosen (const juce::FileChooser& chooser)

@@ -117,7 +117,7 @@ private:
     void layoutHardwarePanel();
     void layoutPlainView();
     void showHeaderMenu (juce::PopupMenu menu, void (OrvanePluginEditor::*handler) (int));
-    void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
+    void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
                             void (OrvanePluginEditor::*handler) (const juce::FileChooser&));
     void exportPresetTo (const juce::File& file);
     void openDiagnosticsFolder();

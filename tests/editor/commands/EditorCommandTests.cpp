@@ -581,7 +581,7 @@ TEST_F (EditorCommands, MoreMenuItemByItem)
     juce::Component* privacyMenu = nullptr;
     for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
         privacyMenu = findMenuWindow();
     }
     ASSERT_NE (privacyMenu, nullptr);

@@ -1,5 +1,7 @@
 #include "EditorStage.h"
 
+#include "MessageLoop.h"
+
 #include "TarnModule.h"
 #include "XvfbWindows.h"
 
@@ -24,7 +26,7 @@ namespace tarn::test
 
 void pumpMessages (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    runMessageLoopFor (milliseconds);
 }
 
 namespace

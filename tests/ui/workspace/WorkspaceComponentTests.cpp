@@ -4,6 +4,7 @@
 #include "GlTestWindow.h"
 #include "LightingPathChoice.h"
 #include "OrvaneParameterControl.h"
+#include "MessageLoop.h"
 #include "OrvanePluginEditor.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvaneWorkspaceComponent.h"
@@ -39,7 +40,7 @@ std::unique_ptr<OrvanePluginProcessor> tarnProcessor()
 
 void pump (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    tarn::test::runMessageLoopFor (milliseconds);
 }
 
 // A snapshot as the engine publishes it for a busy mix: a falling spectrum, both channels.
