@@ -41,6 +41,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_SANITIZER=address -DTARN_BUILD_BENCHMARKS=OFF
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 check_initialization_order=1" \
+LSAN_OPTIONS="suppressions=$root/tools/ci/lsan-suppressions.txt" \
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/tools/ci/ubsan-suppressions.txt" \
     "${xvfb[@]}" ctest --test-dir build/asan -LE "bench|exhaustive" -j"$jobs" --output-on-failure --timeout 900
 stage_end
@@ -49,7 +50,7 @@ stage_start "ThreadSanitizer build and concurrency tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_SANITIZER=thread -DTARN_BUILD_BENCHMARKS=OFF
 cmake --build build/tsan -j"$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${xvfb[@]}" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/ci/tsan-suppressions.txt" "${xvfb[@]}" \
     ctest --test-dir build/tsan -L concurrency -j"$jobs" --output-on-failure --timeout 900
 stage_end
 

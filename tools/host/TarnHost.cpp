@@ -15,6 +15,7 @@
 // window, for --seconds; --param-at changes a parameter from the audio thread at a given time,
 // as host automation does; --screenshot writes a PNG of the editor at the end.
 // hold loads one instance, prints "ready" and keeps it until the process is terminated.
+#include "GraphicsDriverPin.h"
 #include "HostedPlugin.h"
 #include "PluginWindow.h"
 #include "RealtimePlayer.h"
@@ -738,6 +739,8 @@ int view (const Options& options)
 
 int main (int argc, char* argv[])
 {
+    tarn::host::keepGraphicsDriverLoaded();
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     juce::StringArray args;

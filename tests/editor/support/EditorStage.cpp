@@ -11,16 +11,6 @@
 #include <fstream>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Leaks outside our code that every editor opening with OpenGL shows: JUCE 7 never frees the
-// visual list it asks Xlib for when a context attaches, and Mesa's software rasteriser keeps
-// compiled shaders in LLVM until the process ends.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:XGetVisualInfo\nleak:libLLVM\n";
-}
-#endif
-
 namespace tarn::test
 {
 
