@@ -27,8 +27,7 @@ namespace support = orvane::dsp::ui::displaytests;
 
 juce::Image panelArt()
 {
-    static const juce::Image art = []
-    {
+    static const juce::Image art = [] {
         const auto theme = orvane::dsp::products::tarn::TarnModule().editorTheme();
         auto image = juce::ImageFileFormat::loadFrom (theme.panelImage.data(), theme.panelImage.size());
         return juce::SoftwareImageType().convert (image);
@@ -58,7 +57,12 @@ void feed (TarnSpectralDisplay& display, size_t index)
     display.pushAnalyserSpectra (s.analyserLeft, s.analyserRight, level, 48000.0, index + 1);
 }
 
-enum class Signal { music, musicWithOverload, silence };
+enum class Signal
+{
+    music,
+    musicWithOverload,
+    silence
+};
 
 void displayFrame (benchmark::State& state, Signal signal)
 {
@@ -67,8 +71,7 @@ void displayFrame (benchmark::State& state, Signal signal)
 
     double now = 1000.0;
     size_t index = 0;
-    const auto step = [&]
-    {
+    const auto step = [&] {
         // The editor feeds at 30 Hz, the display animates at 100 Hz under Xvfb: a feed every third frame.
         if (index % 3 == 0)
         {

@@ -2,13 +2,13 @@
 // the GPU lighting pass on Mesa's llvmpipe against the software panel path, and the decode
 // time and resident memory of the theme's images for a first and a second editor.
 // Run under xvfb-run for the OpenGL benchmarks (they are skipped without a display with GLX).
+#include "GlTestWindow.h"
 #include "LightingPathChoice.h"
 #include "SharedImageCache.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSceneLighting.h"
 #include "TarnSmallDialLookAndFeel.h"
 #include "ThemeTestSupport.h"
-#include "GlTestWindow.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_opengl/juce_opengl.h>

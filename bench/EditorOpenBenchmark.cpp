@@ -28,8 +28,7 @@ public:
 
 orvane::dsp::OrvanePluginProcessor& sharedProcessor()
 {
-    static auto processor = []
-    {
+    static auto processor = [] {
         auto created = std::make_unique<orvane::dsp::OrvanePluginProcessor> (
             std::make_unique<orvane::dsp::products::tarn::TarnModule>());
         created->prepareToPlay (48000.0, 512);

@@ -230,8 +230,7 @@ void engineWorstBlock (benchmark::State& state)
 
     // On a shared machine the very worst block also carries time the thread was not given;
     // the 99.9th percentile shows the blocks that carry every transform at once.
-    const auto percentile = [&] (double fraction)
-    {
+    const auto percentile = [&] (double fraction) {
         if (cpuTimes.empty())
             return 0.0;
 

@@ -96,8 +96,7 @@ void BM_WorkspaceOpenGLFrame (benchmark::State& state)
     juce::OpenGLFrameBuffer* frameBuffer = nullptr;
     juce::String renderer;
 
-    const auto paint = [&]
-    {
+    const auto paint = [&] {
         const juce::MessageManagerLock lock;
         auto glGraphics = juce::createOpenGLGraphicsContext (gl.context, *frameBuffer);
         juce::Graphics g (*glGraphics);
@@ -131,8 +130,13 @@ void BM_WorkspaceOpenGLFrame (benchmark::State& state)
     state.SetLabel (renderer.toStdString());
 }
 BENCHMARK (BM_WorkspaceOpenGLFrame)
-    ->Args ({ 450, 0 })->Args ({ 450, 1 })->Args ({ 900, 0 })->Args ({ 900, 1 })
-    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
+    ->Args ({ 450, 0 })
+    ->Args ({ 450, 1 })
+    ->Args ({ 900, 0 })
+    ->Args ({ 900, 1 })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (20);
 } // namespace
 
 int main (int argc, char** argv)

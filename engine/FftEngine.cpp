@@ -210,13 +210,11 @@ TARN_FFT_INLINE void transformVector (float* data, const Tables& tables) noexcep
     while (((std::size_t) 1 << blockBits) < blocks)
         ++blockBits;
 
-    const auto twiddleIndex = [&] (std::size_t q, int s, std::size_t m) noexcept
-    {
+    const auto twiddleIndex = [&] (std::size_t q, int s, std::size_t m) noexcept {
         return ((tables.groupReverse[q] & (((std::size_t) 1 << s) - 1)) << 3) + m;
     };
 
-    const auto rowButterfly = [&] (float* re, float* im, std::size_t a, std::size_t b, std::size_t half, std::size_t j) noexcept
-    {
+    const auto rowButterfly = [&] (float* re, float* im, std::size_t a, std::size_t b, std::size_t half, std::size_t j) noexcept {
         Float8 ar = load8 (re + a), ai = load8 (im + a), br = load8 (re + b), bi = load8 (im + b);
 
         if (j == 0)
@@ -388,8 +386,7 @@ void FftEngine::setSize (uint64_t n)
     for (uint64_t m = n; m > 1; m >>= 1)
         ++bits;
 
-    const auto reversed = [] (uint64_t j, int width)
-    {
+    const auto reversed = [] (uint64_t j, int width) {
         uint64_t r = 0;
 
         for (int b = 0; b < width; ++b)

@@ -8,7 +8,7 @@ namespace orvane::dsp
 // calls may differ (within 1 ulp) between plain and the vectorised levels.
 enum class SimdLevel
 {
-    plain,    // the straightforward scalar loops, one operation at a time
+    plain, // the straightforward scalar loops, one operation at a time
     baseline, // the vectorised kernels built for any x86-64 (SSE2)
     avx2,
     avx512

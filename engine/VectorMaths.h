@@ -53,35 +53,35 @@ TARN_VECTOR_MATHS_INLINE Double4 expClamped4 (Double4 xd) noexcept
 // the float range).
 TARN_VECTOR_MATHS_INLINE Float4 exp4 (Float4 x) noexcept
 {
-    Double4 xd = __builtin_convertvector (x, Double4);
+    Double4 xd = __builtin_convertvector(x, Double4);
 
     // Below -104 the result rounds to 0 whatever the exponent; NaN is restored at the end.
     xd = xd < -104.0 ? Double4 {} - 104.0 : xd;
     xd = xd > 89.0 ? Double4 {} + 89.0 : xd;
 
-    const Float4 result = __builtin_convertvector (expClamped4 (xd), Float4);
+    const Float4 result = __builtin_convertvector(expClamped4 (xd), Float4);
     return x != x ? x : result;
 }
 
 // powf(10, w) for -1 <= w <= 1, the range of the shelf gains: e^(w ln 10) in double precision.
 TARN_VECTOR_MATHS_INLINE Float4 exp10Unit4 (Float4 w) noexcept
 {
-    const Double4 wd = __builtin_convertvector (w, Double4);
-    return __builtin_convertvector (expClamped4 (wd * 2.302585092994046), Float4);
+    const Double4 wd = __builtin_convertvector(w, Double4);
+    return __builtin_convertvector(expClamped4 (wd * 2.302585092994046), Float4);
 }
 
 // sinf(x) for |x| <= 0.32, the range of the body filter's argument: the Taylor series to x^13
 // in double precision (remainder below 1e-16).
 TARN_VECTOR_MATHS_INLINE Float4 sinSmall4 (Float4 x) noexcept
 {
-    const Double4 xd = __builtin_convertvector (x, Double4);
+    const Double4 xd = __builtin_convertvector(x, Double4);
     const Double4 z = xd * xd;
     const Double4 z2 = z * z;
     const Double4 q01 = -1.0 / 6.0 + (1.0 / 120.0) * z;
     const Double4 q23 = -1.0 / 5040.0 + (1.0 / 362880.0) * z;
     const Double4 q45 = -1.0 / 39916800.0 + (1.0 / 6227020800.0) * z;
     const Double4 q = q01 + z2 * (q23 + z2 * q45);
-    return __builtin_convertvector (xd + xd * z * q, Float4);
+    return __builtin_convertvector(xd + xd * z * q, Float4);
 }
 
 // tan(x) in double precision for |x| <= 0.12, the range of the low cut's argument (1 to 300 Hz
@@ -106,7 +106,7 @@ TARN_VECTOR_MATHS_INLINE Double4 tanSmall4 (Double4 x) noexcept
 // to s^17 then leaves a remainder below 1e-15. Neither form cancels, even for tiny v.
 TARN_VECTOR_MATHS_INLINE Float4 log1p4 (Float4 v) noexcept
 {
-    const Double4 vd = __builtin_convertvector (v, Double4);
+    const Double4 vd = __builtin_convertvector(v, Double4);
     const auto upper = vd > 0.41421356237309503;
     const Double4 numerator = upper ? vd - 1.0 : vd;
     const Double4 denominator = upper ? vd + 3.0 : vd + 2.0;
@@ -122,7 +122,7 @@ TARN_VECTOR_MATHS_INLINE Float4 log1p4 (Float4 v) noexcept
     const Double4 p = (q01 + z2 * q23) + z4 * ((q45 + z2 * q67) + z4 * (1.0 / 17.0));
 
     const Double4 r = 2.0 * s * p;
-    return __builtin_convertvector (upper ? r + 0.6931471805599453 : r, Float4);
+    return __builtin_convertvector(upper ? r + 0.6931471805599453 : r, Float4);
 }
 
 #undef TARN_VECTOR_MATHS_INLINE

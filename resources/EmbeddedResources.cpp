@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#define TARN_EMBEDDED_FILE(name, symbol) \
-    extern "C" const unsigned char symbol##_data[]; \
-    extern "C" const std::size_t symbol##_size;
+#define TARN_EMBEDDED_FILE(name, symbol)         \
+ extern "C" const unsigned char symbol##_data[]; \
+ extern "C" const std::size_t symbol##_size;
 #include "tarn_resources_embedded.inc"
 #undef TARN_EMBEDDED_FILE
 

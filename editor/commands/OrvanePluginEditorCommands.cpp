@@ -18,7 +18,7 @@ namespace
 {
 constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                            | juce::FileBrowserComponent::warnAboutOverwriting;
+    | juce::FileBrowserComponent::warnAboutOverwriting;
 
 const char* const finishNames[] = { "Moss enamel", "Oxide green", "Warm graphite" };
 
@@ -26,11 +26,11 @@ bool& privacyFlagForItem (PrivacyFlags& privacyFlags, int itemId)
 {
     switch (itemId)
     {
-        case OrvanePluginEditor::privacyLocalHub:          return privacyFlags.localHubCommunication;
-        case OrvanePluginEditor::privacyProductDiscovery:  return privacyFlags.productDiscovery;
-        case OrvanePluginEditor::privacyAnnouncements:     return privacyFlags.announcements;
+        case OrvanePluginEditor::privacyLocalHub: return privacyFlags.localHubCommunication;
+        case OrvanePluginEditor::privacyProductDiscovery: return privacyFlags.productDiscovery;
+        case OrvanePluginEditor::privacyAnnouncements: return privacyFlags.announcements;
         case OrvanePluginEditor::privacyShareCrashReports: return privacyFlags.shareCrashReports;
-        default:                                           return privacyFlags.anonymousTelemetry;
+        default: return privacyFlags.anonymousTelemetry;
     }
 }
 
@@ -128,8 +128,7 @@ void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, void (OrvanePlugi
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
     menuShowing = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header->getMenuAnchor()),
-                        [editor, handler] (int itemId)
-                        {
+                        [editor, handler] (int itemId) {
                             if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
                             {
                                 target->menuShowing = false;
@@ -179,8 +178,8 @@ void OrvanePluginEditor::handleMoreMenuResult (int itemId)
     {
         case moreImportPreset: chooseImportFile(); break;
         case moreExportPreset: chooseExportFile(); break;
-        case morePrivacy:      showPrivacyMenu(); break;
-        default:               break;
+        case morePrivacy: showPrivacyMenu(); break;
+        default: break;
     }
 
     if (! hardwareMode)
@@ -212,8 +211,7 @@ void OrvanePluginEditor::showSavePresetDialog()
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
     dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([editor, dialog] (int result)
-                             {
+                             juce::ModalCallbackFunction::create ([editor, dialog] (int result) {
                                  if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
                                      target->handleSavePresetResult (result, *dialog);
                              }),
@@ -238,8 +236,7 @@ void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> c
     fileChooser = std::move (chooser);
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
-    fileChooser->launchAsync (chooserFlags, [editor, handler] (const juce::FileChooser& finished)
-    {
+    fileChooser->launchAsync (chooserFlags, [editor, handler] (const juce::FileChooser& finished) {
         if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
             (target->*handler) (finished);
     });
@@ -299,8 +296,7 @@ void OrvanePluginEditor::handleExportChosen (const juce::FileChooser& chooser)
                              .withButton ("Replace")
                              .withButton ("Cancel");
 
-    juce::AlertWindow::showAsync (options, [editor, target] (int result)
-    {
+    juce::AlertWindow::showAsync (options, [editor, target] (int result) {
         if (auto* owner = editor.getComponent(); owner != nullptr && ! owner->closing && result == 1)
             owner->exportPresetTo (target);
     });

@@ -82,8 +82,8 @@ OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& sourc
     else
     {
         const auto style = descriptor.controlStyle == ControlStyle::horizontalSlider ? juce::Slider::LinearHorizontal
-                         : descriptor.controlStyle == ControlStyle::verticalSlider   ? juce::Slider::LinearVertical
-                                                                                      : juce::Slider::RotaryHorizontalVerticalDrag;
+            : descriptor.controlStyle == ControlStyle::verticalSlider                ? juce::Slider::LinearVertical
+                                                                                     : juce::Slider::RotaryHorizontalVerticalDrag;
         slider.setSliderStyle (style);
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 82, 18);
         slider.setTextValueSuffix (unit.isNotEmpty() ? " " + unit : juce::String());
@@ -246,7 +246,8 @@ void OrvaneParameterControl::paintValueWindow (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff080c09).withAlpha (0.75f));
     g.fillRoundedRectangle ({ window.getX() - 0.8f * s, window.getY() - 1.4f * s,
-                              std::max (window.getWidth() + 1.6f * s, 0.0f), std::max (window.getHeight() + 1.6f * s, 0.0f) }, k);
+                              std::max (window.getWidth() + 1.6f * s, 0.0f), std::max (window.getHeight() + 1.6f * s, 0.0f) },
+                            k);
 
     g.setColour (juce::Colour (0xffa59b70).withAlpha (0.3f));
     g.fillRoundedRectangle (window.translated (0.0f, s), k);
@@ -257,7 +258,8 @@ void OrvaneParameterControl::paintValueWindow (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff8a8b65).withAlpha (0.18f));
     g.drawRoundedRectangle ({ window.getX() + 0.5f * s, window.getY() + 0.5f * s,
-                              std::max (window.getWidth() - s, 0.0f), std::max (window.getHeight() - s, 0.0f) }, k, 0.5f * s);
+                              std::max (window.getWidth() - s, 0.0f), std::max (window.getHeight() - s, 0.0f) },
+                            k, 0.5f * s);
 }
 
 } // namespace orvane::dsp

@@ -43,8 +43,12 @@ OrvaneProductHeader::OrvaneProductHeader (OrvanePluginProcessor& processorToUse,
     wordmarkImage = decodeWordmark();
 
     const std::pair<juce::TextButton*, const char*> roles[] {
-        { &previousButton, "previous" }, { &nextButton, "next" },     { &saveButton, "save" },
-        { &importButton, "import" },     { &exportButton, "export" }, { &privacyButton, "privacy" },
+        { &previousButton, "previous" },
+        { &nextButton, "next" },
+        { &saveButton, "save" },
+        { &importButton, "import" },
+        { &exportButton, "export" },
+        { &privacyButton, "privacy" },
         { &moreButton, "more" },
     };
     for (const auto& [button, role] : roles)
@@ -105,10 +109,8 @@ OrvaneProductHeader::~OrvaneProductHeader()
 
 void OrvaneProductHeader::connectButtons()
 {
-    const auto call = [this] (std::function<void()> HeaderCallbacks::*member)
-    {
-        return [this, member]
-        {
+    const auto call = [this] (std::function<void()> HeaderCallbacks::*member) {
+        return [this, member] {
             if (const auto& callback = callbacks.*member)
                 callback();
         };
@@ -122,8 +124,7 @@ void OrvaneProductHeader::connectButtons()
     privacyButton.onClick = call (&HeaderCallbacks::onPrivacy);
     moreButton.onClick = call (&HeaderCallbacks::onMore);
 
-    presetBox.onChange = [this]
-    {
+    presetBox.onChange = [this] {
         const auto selectedId = presetBox.getSelectedId();
         if (updatingPresetList || selectedId <= 0)
             return;
@@ -178,8 +179,7 @@ void OrvaneProductHeader::resized()
     presetBox.setBounds (layout.presetBox);
     saveButton.setBounds (layout.saveButton);
 
-    const auto place = [] (juce::Component& child, juce::Rectangle<int> bounds, bool visible)
-    {
+    const auto place = [] (juce::Component& child, juce::Rectangle<int> bounds, bool visible) {
         if (visible)
             child.setBounds (bounds);
         child.setVisible (visible);

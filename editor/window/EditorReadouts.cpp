@@ -22,8 +22,8 @@ juce::String twoDecimals (float value)
 juce::String EditorReadouts::meterLine (const AnalysisSnapshot& snapshot)
 {
     return "IN " + twoDecimals (largerPeak (snapshot.inputPeakLeft, snapshot.inputPeakRight))
-         + "   OUT " + twoDecimals (largerPeak (snapshot.outputPeakLeft, snapshot.outputPeakRight))
-         + "   CPU " + twoDecimals (snapshot.cpuMilliseconds) + " ms";
+        + "   OUT " + twoDecimals (largerPeak (snapshot.outputPeakLeft, snapshot.outputPeakRight))
+        + "   CPU " + twoDecimals (snapshot.cpuMilliseconds) + " ms";
 }
 
 float EditorReadouts::headerLevel (float peak) noexcept

@@ -165,7 +165,7 @@ float processChannelChain (const ChainCoefficients& coefficients,
     state.tiltLowState = (float) (coefficients.tiltCoefficientLow * (y - state.tiltLowState) + state.tiltLowState);
     state.tiltHighState = (float) (coefficients.tiltCoefficientHigh * (y - state.tiltHighState) + state.tiltHighState);
     const double tilt = y + (coefficients.lowShelfGain - 1.0f) * state.tiltLowState
-                      + (coefficients.highShelfGain - 1.0f) * (y - state.tiltHighState);
+        + (coefficients.highShelfGain - 1.0f) * (y - state.tiltHighState);
 
     // Phase Shift: a first-order all-pass.
     const float a = coefficients.allpassCoefficient;
@@ -174,10 +174,7 @@ float processChannelChain (const ChainCoefficients& coefficients,
     state.allpassOutput = (float) allpass;
 
     // Every flavour runs; the smoothed one-hot weights pick and crossfade them.
-    double z = y + smoothed.flavourActive
-                       * (smoothed.modeWeights[flavourSaturation] * (saturated - y)
-                          + smoothed.modeWeights[flavourBroadTone] * (tilt - y)
-                          + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - y));
+    double z = y + smoothed.flavourActive * (smoothed.modeWeights[flavourSaturation] * (saturated - y) + smoothed.modeWeights[flavourBroadTone] * (tilt - y) + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - y));
 
     // The low cut runs on every sample so that it is current whenever it fades in.
     const double firstSection = highPassSection (coefficients.lowCutSections[0], state.lowCutSection1, z);
@@ -209,12 +206,12 @@ typedef float Float2 __attribute__ ((vector_size (8)));
 
 TARN_CHAIN_INLINE Double2 widen (Float2 v) noexcept
 {
-    return __builtin_convertvector (v, Double2);
+    return __builtin_convertvector(v, Double2);
 }
 
 TARN_CHAIN_INLINE Float2 narrow (Double2 v) noexcept
 {
-    return __builtin_convertvector (v, Float2);
+    return __builtin_convertvector(v, Float2);
 }
 
 TARN_CHAIN_INLINE Double2 highPassSections (const LowCutSection& section, Double2& s1, Double2& s2, Double2 input) noexcept
@@ -328,17 +325,14 @@ TARN_CHAIN_INLINE int chainPairStretch (const ChainControls* controls, std::size
         tiltLow = narrow ((double) coefficients.tiltCoefficientLow * (yn - widen (tiltLow)) + widen (tiltLow));
         tiltHigh = narrow ((double) coefficients.tiltCoefficientHigh * (yn - widen (tiltHigh)) + widen (tiltHigh));
         const Double2 tilt = yn + widen ((coefficients.lowShelfGain - 1.0f) * tiltLow)
-                           + (double) (coefficients.highShelfGain - 1.0f) * (yn - widen (tiltHigh));
+            + (double) (coefficients.highShelfGain - 1.0f) * (yn - widen (tiltHigh));
 
         const float a = coefficients.allpassCoefficient;
         const Double2 allpass = (double) a * yn + widen (allpassInput) - widen (a * allpassOutput);
         allpassInput = yf[n];
         allpassOutput = narrow (allpass);
 
-        Double2 z = yn + smoothed.flavourActive
-                             * (smoothed.modeWeights[flavourSaturation] * (widen (saturated[n]) - yn)
-                                + smoothed.modeWeights[flavourBroadTone] * (tilt - yn)
-                                + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - yn));
+        Double2 z = yn + smoothed.flavourActive * (smoothed.modeWeights[flavourSaturation] * (widen (saturated[n]) - yn) + smoothed.modeWeights[flavourBroadTone] * (tilt - yn) + smoothed.modeWeights[flavourPhaseShift] * smoothed.flavourAmount * 0.5 * (allpass - yn));
 
         const Double2 firstSection = highPassSections (coefficients.lowCutSections[0], s11, s12, z);
         const Double2 highPassed = highPassSections (coefficients.lowCutSections[1], s21, s22, firstSection);
@@ -406,16 +400,14 @@ void chainPairLibraryMaths (const ChainControls* controls, std::size_t stride, c
     chainPairRun<false> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
-__attribute__ ((target ("avx2")))
-void chainPairAvx2 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
-                    float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
+__attribute__ ((target ("avx2"))) void chainPairAvx2 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                                                      float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
     chainPairRun<true> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
 
-__attribute__ ((target ("avx512f,avx512vl")))
-void chainPairAvx512 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
-                      float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
+__attribute__ ((target ("avx512f,avx512vl"))) void chainPairAvx512 (const ChainControls* controls, std::size_t stride, const float* xLeft, const float* xRight,
+                                                                    float* outLeft, float* outRight, int count, ChainState& left, ChainState& right) noexcept
 {
     chainPairRun<true> (controls, stride, xLeft, xRight, outLeft, outRight, count, left, right);
 }
@@ -441,13 +433,13 @@ TARN_CHAIN_INLINE void coefficientsRun (const ChainCoefficients& base, ChainCont
             frequency[lane] = lowCutFrequency[n];
         }
 
-        Float4 g = 2.0f * vectormaths::sinSmall4 (__builtin_convertvector (bodyFrequency * 3.1415927410125732 / sampleRate, Float4));
+        Float4 g = 2.0f * vectormaths::sinSmall4 (__builtin_convertvector(bodyFrequency * 3.1415927410125732 / sampleRate, Float4));
         g = g < 0.5f ? g : Float4 {} + 0.5f;
         g = g > 0.0f ? g : Float4 {};
-        const Float4 drive = __builtin_convertvector (amount * 8.0 + 1.0, Float4);
-        const Float4 lowShelf = vectormaths::exp10Unit4 (__builtin_convertvector (amount * 3.5, Float4) / 20.0f);
-        const Float4 highShelf = vectormaths::exp10Unit4 (__builtin_convertvector (amount * -2.5, Float4) / 20.0f);
-        const Float4 allpass = __builtin_convertvector (amount * (double) 0.8f + (double) 0.05f, Float4);
+        const Float4 drive = __builtin_convertvector(amount * 8.0 + 1.0, Float4);
+        const Float4 lowShelf = vectormaths::exp10Unit4 (__builtin_convertvector(amount * 3.5, Float4) / 20.0f);
+        const Float4 highShelf = vectormaths::exp10Unit4 (__builtin_convertvector(amount * -2.5, Float4) / 20.0f);
+        const Float4 allpass = __builtin_convertvector(amount * (double) 0.8f + (double) 0.05f, Float4);
 
         const Double4 fc = frequency > 1.0 ? frequency : Double4 {} + 1.0;
         const Double4 t = vectormaths::tanSmall4 (fc * 3.141592653589793 / sampleRate);
@@ -483,14 +475,12 @@ TARN_CHAIN_INLINE void coefficientsRun (const ChainCoefficients& base, ChainCont
     }
 }
 
-__attribute__ ((target ("avx2")))
-void coefficientsRunAvx2 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
+__attribute__ ((target ("avx2"))) void coefficientsRunAvx2 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
 {
     coefficientsRun (base, controls, lowCutFrequency, count, sampleRate);
 }
 
-__attribute__ ((target ("avx512f,avx512vl")))
-void coefficientsRunAvx512 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
+__attribute__ ((target ("avx512f,avx512vl"))) void coefficientsRunAvx512 (const ChainCoefficients& base, ChainControls* controls, const double* lowCutFrequency, int count, double sampleRate) noexcept
 {
     coefficientsRun (base, controls, lowCutFrequency, count, sampleRate);
 }

@@ -30,8 +30,7 @@ void magnitudesPlain (const float* bins, float* out, uint64_t count, float scale
 }
 
 // ... or eight at a time: the same operations, square root included, so the same results.
-__attribute__ ((target ("avx2")))
-void magnitudesAvx2 (const float* bins, float* out, uint64_t count, float scale) noexcept
+__attribute__ ((target ("avx2"))) void magnitudesAvx2 (const float* bins, float* out, uint64_t count, float scale) noexcept
 {
     uint64_t k = 0;
 

@@ -123,8 +123,7 @@ bool TarnEngine::smoothParameters (const SmoothedParameters<float>& targets) noe
     constexpr double snapDistance = 1.0e-6f;
     bool settled = true;
 
-    forEachValue (smoothed, targets, [coefficient, &settled] (double& value, float target) noexcept
-    {
+    forEachValue (smoothed, targets, [coefficient, &settled] (double& value, float target) noexcept {
         // A value on its target steps onto itself.
         if (value == target)
             return;
@@ -270,15 +269,13 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
 
             // Missing inputs read as silence; channels past the last input reuse it. Every input
             // of the run is read before any output of it is written, since processing is in place.
-            const auto readInput = [&] (int32_t channel) noexcept
-            {
+            const auto readInput = [&] (int32_t channel) noexcept {
                 const float* samples = block.inputs[std::min (channel, numInputs - 1)];
                 return samples != nullptr ? sanitiseSample (samples[n]) : 0.0f;
             };
 
             const float lastInput = numInputs > 0 ? readInput (numInputs - 1) : 0.0f;
-            const auto input = [&] (int32_t channel) noexcept
-            {
+            const auto input = [&] (int32_t channel) noexcept {
                 return channel >= numInputs - 1 ? lastInput : readInput (channel);
             };
 
@@ -294,13 +291,11 @@ void TarnEngine::processEngine (const ProcessBlock& block) noexcept
                     inputPeak = std::max (inputPeak, std::fabs (r));
                     SpectrumPair& pair = pairs[(std::size_t) i / 2];
 
-                    const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept
-                    {
+                    const float mid = channels[(std::size_t) i].writeSample ((l + r) * 0.5f, [&pair] (std::vector<std::complex<float>>& spectrum) noexcept {
                         std::copy (spectrum.begin(), spectrum.begin() + frameBins, pair.midSpectrum);
                     });
 
-                    const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
-                    {
+                    const float side = channels[(std::size_t) i + 1].writeSample ((l - r) * 0.5f, [&] (std::vector<std::complex<float>>& spectrum) noexcept {
                         widthMaximum = std::max (widthMaximum, processFieldFrame (spectrum, pair, runFieldAmount[k]));
                     });
 

@@ -41,16 +41,20 @@ bool FileLock::tryLock (const juce::File& file)
     if (fd < 0)
         return false;
 
-    struct stat opened {};
-    struct stat current {};
+    struct stat opened
+    {
+    };
+    struct stat current
+    {
+    };
 
     const bool locked = ::fstat (fd, &opened) == 0
-                     && S_ISREG (opened.st_mode)
-                     && ::flock (fd, LOCK_EX | LOCK_NB) == 0
-                     // The holder may have renamed or deleted the file before we got the lock.
-                     && ::lstat (path.toRawUTF8(), &current) == 0
-                     && current.st_dev == opened.st_dev
-                     && current.st_ino == opened.st_ino;
+        && S_ISREG (opened.st_mode)
+        && ::flock (fd, LOCK_EX | LOCK_NB) == 0
+        // The holder may have renamed or deleted the file before we got the lock.
+        && ::lstat (path.toRawUTF8(), &current) == 0
+        && current.st_dev == opened.st_dev
+        && current.st_ino == opened.st_ino;
 
     if (! locked)
     {

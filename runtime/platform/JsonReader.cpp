@@ -20,8 +20,8 @@ namespace
 // are converted here with the C library, which rounds correctly (RapidJSON's own full-precision
 // conversion has undefined behaviour on some zero significands).
 constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag
-                              | rapidjson::kParseValidateEncodingFlag
-                              | rapidjson::kParseNumbersAsStringsFlag;
+    | rapidjson::kParseValidateEncodingFlag
+    | rapidjson::kParseNumbersAsStringsFlag;
 
 double toDouble (const std::string& text) noexcept
 {
@@ -33,15 +33,15 @@ double toDouble (const std::string& text) noexcept
 class VarBuilder
 {
 public:
-    bool Null()              { return add (juce::var()); }
-    bool Bool (bool b)       { return add (juce::var (b)); }
+    bool Null() { return add (juce::var()); }
+    bool Bool (bool b) { return add (juce::var (b)); }
 
     // Only the raw form arrives with the flags above.
-    bool Int (int)           { return false; }
-    bool Uint (unsigned)     { return false; }
-    bool Int64 (int64_t)     { return false; }
-    bool Uint64 (uint64_t)   { return false; }
-    bool Double (double)     { return false; }
+    bool Int (int) { return false; }
+    bool Uint (unsigned) { return false; }
+    bool Int64 (int64_t) { return false; }
+    bool Uint64 (uint64_t) { return false; }
+    bool Double (double) { return false; }
 
     // As JUCE's parser: a fraction or an exponent makes a double; an integer beyond 64 bits
     // (which JUCE let overflow) becomes a double too.
@@ -80,9 +80,9 @@ public:
     }
 
     bool StartObject() { return open (juce::var (new juce::DynamicObject())); }
-    bool StartArray()  { return open (juce::var (juce::Array<juce::var>())); }
+    bool StartArray() { return open (juce::var (juce::Array<juce::var>())); }
     bool EndObject (rapidjson::SizeType) { return close(); }
-    bool EndArray (rapidjson::SizeType)  { return close(); }
+    bool EndArray (rapidjson::SizeType) { return close(); }
 
     juce::var takeResult() { return std::move (root); }
 

@@ -15,7 +15,7 @@ inline uint16_t readLe16 (const uint8_t* p) noexcept
 inline uint32_t readLe32 (const uint8_t* p) noexcept
 {
     return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
-         | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
+        | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
 }
 
 inline void writeLe16 (uint8_t* p, uint16_t v) noexcept

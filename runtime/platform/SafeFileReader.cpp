@@ -24,7 +24,9 @@ SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, b
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || (singleLinkOnly && info.st_nlink != 1))
     {
@@ -75,8 +77,8 @@ SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::si
     auto length = bytes.size();
 
     if (length >= 3 && static_cast<unsigned char> (start[0]) == 0xef
-                    && static_cast<unsigned char> (start[1]) == 0xbb
-                    && static_cast<unsigned char> (start[2]) == 0xbf)
+        && static_cast<unsigned char> (start[1]) == 0xbb
+        && static_cast<unsigned char> (start[2]) == 0xbf)
     {
         start += 3;
         length -= 3;
@@ -115,7 +117,9 @@ SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, s
 
 std::optional<juce::int64> SafeFileReader::modificationTimeMillis (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return std::nullopt;

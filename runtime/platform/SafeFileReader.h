@@ -15,7 +15,7 @@ struct SafeFileReader
 {
     enum class Status
     {
-        missing,  // nothing there, or a directory
+        missing, // nothing there, or a directory
         rejected, // there, but unreadable, not a regular file, too large or malformed
         ok
     };

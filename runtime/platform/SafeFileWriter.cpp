@@ -21,10 +21,9 @@ bool replaceThroughTemporary (const juce::File& target, FileLock* lockToCarry, F
     FileLock newLock;
 
     const bool replaced = replaceFileContent (target.getFullPathName().toStdString(), fill,
-        [&] (const std::string& temporaryPath)
-        {
-            return lockToCarry == nullptr || newLock.tryLock (juce::File (temporaryPath));
-        });
+                                              [&] (const std::string& temporaryPath) {
+                                                  return lockToCarry == nullptr || newLock.tryLock (juce::File (temporaryPath));
+                                              });
 
     if (replaced && lockToCarry != nullptr)
         *lockToCarry = std::move (newLock);
@@ -36,17 +35,17 @@ bool replaceThroughTemporary (const juce::File& target, FileLock* lockToCarry, F
 bool SafeFileWriter::write (const juce::File& target, const void* data, std::size_t numBytes,
                             FileLock* lockToCarry)
 {
-    return replaceThroughTemporary (target, lockToCarry, [&] (int fd)
-    {
+    return replaceThroughTemporary (target, lockToCarry, [&] (int fd) {
         return writeAllBytes (fd, data, numBytes);
     });
 }
 
 bool SafeFileWriter::writeOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes)
 {
-    return replaceFileContent (target.getFullPathName().toStdString(),
-                               [&] (int fd) { return writeAllBytes (fd, data, numBytes); },
-                               {}, 0600);
+    return replaceFileContent (
+        target.getFullPathName().toStdString(),
+        [&] (int fd) { return writeAllBytes (fd, data, numBytes); },
+        {}, 0600);
 }
 
 bool SafeFileWriter::writeText (const juce::File& target, const juce::String& text, FileLock* lockToCarry)

@@ -53,7 +53,7 @@ public:
         static_cast<TreeBuilder*> (self)->stop();
     }
 
-        juce::ValueTree root;
+    juce::ValueTree root;
 
 private:
     void open (const XML_Char* name, const XML_Char** attributes)
@@ -115,9 +115,9 @@ std::string withoutControlReferences (std::string_view text)
         {
             const auto c = text[p];
             const int digit = (c >= '0' && c <= '9') ? c - '0'
-                            : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                            : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                            : -1;
+                : hex && (c >= 'a' && c <= 'f')      ? c - 'a' + 10
+                : hex && (c >= 'A' && c <= 'F')      ? c - 'A' + 10
+                                                     : -1;
 
             if (digit < 0)
                 break;

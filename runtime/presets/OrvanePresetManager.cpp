@@ -398,8 +398,7 @@ void OrvanePresetManager::rescanUserPresets()
 
     // A merge sort stays within bounds even if natural order is not a strict weak order for
     // some odd names; the full file name breaks ties so the order is the same on every scan.
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         const auto order = a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false);
         return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
     });

@@ -205,7 +205,9 @@ EnvelopeResult readEnvelopeFile (const std::string& path, OvnEnvelope& envelope)
     if (! file.valid())
         return EnvelopeResult::ioFailed;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::fstat (file.get(), &info) != 0)
         return EnvelopeResult::ioFailed;
@@ -252,8 +254,7 @@ EnvelopeResult writeEnvelopeFile (const std::string& path, const OvnEnvelope& en
     OvnHeaderBytes header;
     buildEnvelopeHeader (envelope, header);
 
-    const bool written = replaceFileContent (path, [&] (int fd)
-    {
+    const bool written = replaceFileContent (path, [&] (int fd) {
         return writeAllBytes (fd, header.data(), header.size())
             && writeAllBytes (fd, envelope.payload.data(), envelope.payload.size());
     });
@@ -313,8 +314,8 @@ SignatureCheck verifyServerSignature (const OvnEnvelope& envelope, const OvnPubl
     }
 
     const auto wellFormed = envelopeFieldsValid (envelope) && envelope.keyId != 0
-                         && ! envelope.payload.empty() && envelope.payload.size() <= ovnMaximumPayloadSize
-                         && (envelope.flags & ~8u) == 5u;
+        && ! envelope.payload.empty() && envelope.payload.size() <= ovnMaximumPayloadSize
+        && (envelope.flags & ~8u) == 5u;
 
     if (! wellFormed)
     {

@@ -273,7 +273,7 @@ PresetLoadResult decodePresetEnvelope (const OvnEnvelope& envelope, const std::s
 
     const auto& bytes = envelope.payload;
     const auto isText = bytes.find ('\0') == std::string::npos
-                     && juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size()));
+        && juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size()));
 
     if (isText)
     {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #ifndef TARN_TRUSTED_KEY_HEX
-#error "TARN_TRUSTED_KEY_HEX must be defined (empty when no signing key is trusted)"
+ #error "TARN_TRUSTED_KEY_HEX must be defined (empty when no signing key is trusted)"
 #endif
 
 namespace orvane::dsp

@@ -65,7 +65,7 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterDesc
 
             if (isPercentParameter (descriptor))
                 attributes = attributes.withStringFromValueFunction (percentValueToText)
-                                       .withValueFromStringFunction (percentTextToValue);
+                                 .withValueFromStringFunction (percentTextToValue);
 
             return std::make_unique<juce::AudioParameterFloat> (
                 parameterId, name,
@@ -142,7 +142,7 @@ bool OrvanePluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
                                                         : layouts.inputBuses.getReference (0);
 
     const bool outputSupported = mainOutput == juce::AudioChannelSet::mono()
-                              || mainOutput == juce::AudioChannelSet::stereo();
+        || mainOutput == juce::AudioChannelSet::stereo();
 
     return outputSupported && mainInput == mainOutput;
 }
@@ -173,7 +173,7 @@ OrvanePresetManager& OrvanePluginProcessor::getPresetManager() noexcept
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout
-    OrvanePluginProcessor::createParameterLayout (const std::vector<ParameterDescriptor>& descriptors)
+OrvanePluginProcessor::createParameterLayout (const std::vector<ParameterDescriptor>& descriptors)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 

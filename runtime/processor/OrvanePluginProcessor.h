@@ -67,7 +67,7 @@ public:
     OrvanePresetManager& getPresetManager() noexcept;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout
-        createParameterLayout (const std::vector<ParameterDescriptor>& descriptors);
+    createParameterLayout (const std::vector<ParameterDescriptor>& descriptors);
 
     // A new tree of the given type with every property and a deep copy of every child of source.
     static juce::ValueTree retypeValueTree (const juce::ValueTree& source, const juce::Identifier& newType);

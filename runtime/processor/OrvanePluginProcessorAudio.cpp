@@ -23,7 +23,7 @@ juce::String describeHostSetUp (double sampleRate, int maximumBlockSize)
     std::snprintf (rate, sizeof (rate), "%g", sampleRate);
 
     return juce::String (rate) + " Hz / " + juce::String (maximumBlockSize) + " samples / "
-         + juce::String (juce::PluginHostType().getHostDescription());
+        + juce::String (juce::PluginHostType().getHostDescription());
 }
 } // namespace
 
@@ -158,10 +158,10 @@ void OrvanePluginProcessor::processBlockWithBypass (juce::AudioBuffer<float>& bu
         return;
 
     const bool layoutUsable = prepared
-                           && (channelCount == 1 || channelCount == 2)
-                           && getTotalNumInputChannels() == channelCount
-                           && getTotalNumOutputChannels() == channelCount
-                           && buffer.getNumChannels() >= channelCount;
+        && (channelCount == 1 || channelCount == 2)
+        && getTotalNumInputChannels() == channelCount
+        && getTotalNumOutputChannels() == channelCount
+        && buffer.getNumChannels() >= channelCount;
 
     if (! layoutUsable)
     {

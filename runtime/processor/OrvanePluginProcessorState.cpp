@@ -82,8 +82,7 @@ juce::ValueTree sanitisedParameterTree (const juce::ValueTree& stored, juce::Aud
 {
     juce::ValueTree clean (parametersType);
 
-    auto setEntry = [&clean] (const juce::String& id, double value)
-    {
+    auto setEntry = [&clean] (const juce::String& id, double value) {
         auto entry = clean.getChildWithProperty (idProperty, id);
 
         if (! entry.isValid())

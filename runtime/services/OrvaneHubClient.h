@@ -5,8 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
 namespace orvane::dsp

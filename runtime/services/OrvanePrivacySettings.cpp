@@ -31,8 +31,7 @@ bool OrvanePrivacySettings::setFlags (const PrivacyFlags& newFlags)
         auto merged = flags;
         readFile (merged);
 
-        const auto takeChange = [this, &newFlags, &merged] (bool PrivacyFlags::* flag)
-        {
+        const auto takeChange = [this, &newFlags, &merged] (bool PrivacyFlags::*flag) {
             if (newFlags.*flag != flags.*flag)
                 merged.*flag = newFlags.*flag;
         };

@@ -29,10 +29,26 @@ std::size_t validSequenceLength (const unsigned char* p, char32_t& codePoint) no
     std::size_t length = 0;
     char32_t minimum = 0;
 
-    if ((lead & 0xe0) == 0xc0)      { length = 2; minimum = 0x80;    codePoint = lead & 0x1fu; }
-    else if ((lead & 0xf0) == 0xe0) { length = 3; minimum = 0x800;   codePoint = lead & 0x0fu; }
-    else if ((lead & 0xf8) == 0xf0) { length = 4; minimum = 0x10000; codePoint = lead & 0x07u; }
-    else                            return 0;
+    if ((lead & 0xe0) == 0xc0)
+    {
+        length = 2;
+        minimum = 0x80;
+        codePoint = lead & 0x1fu;
+    }
+    else if ((lead & 0xf0) == 0xe0)
+    {
+        length = 3;
+        minimum = 0x800;
+        codePoint = lead & 0x0fu;
+    }
+    else if ((lead & 0xf8) == 0xf0)
+    {
+        length = 4;
+        minimum = 0x10000;
+        codePoint = lead & 0x07u;
+    }
+    else
+        return 0;
 
     for (std::size_t i = 1; i < length; ++i)
     {
@@ -85,17 +101,16 @@ void appendJsonString (std::string& out, const char* utf8)
 {
     out += '"';
 
-    forEachCodePoint (utf8, [&out] (char32_t c, const unsigned char*, std::size_t)
-    {
+    forEachCodePoint (utf8, [&out] (char32_t c, const unsigned char*, std::size_t) {
         switch (c)
         {
-            case '"':  out += "\\\""; break;
+            case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b";  break;
-            case '\f': out += "\\f";  break;
-            case '\t': out += "\\t";  break;
-            case '\r': out += "\\r";  break;
-            case '\n': out += "\\n";  break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
 
             default:
                 if (c >= 32 && c < 127)
@@ -219,8 +234,7 @@ void OrvaneSessionLog::appendEvent (int type, const char* detail) noexcept
 
     if (detail != nullptr)
     {
-        forEachCodePoint (detail, [&] (char32_t c, const unsigned char* bytes, std::size_t length)
-        {
+        forEachCodePoint (detail, [&] (char32_t c, const unsigned char* bytes, std::size_t length) {
             if (characters == maximumDetailCharacters)
                 return false;
 
@@ -329,13 +343,13 @@ const char* OrvaneSessionLog::sessionEventTypeName (int type) noexcept
     switch (type)
     {
         case SessionEventType::sessionStart: return "session_start";
-        case SessionEventType::sessionEnd:   return "session_end";
-        case SessionEventType::host:         return "host";
-        case SessionEventType::preset:       return "preset";
-        case SessionEventType::parameter:    return "parameter";
-        case SessionEventType::dspAnomaly:   return "dsp_anomaly";
-        case SessionEventType::error:        return "error";
-        default:                             return "unknown";
+        case SessionEventType::sessionEnd: return "session_end";
+        case SessionEventType::host: return "host";
+        case SessionEventType::preset: return "preset";
+        case SessionEventType::parameter: return "parameter";
+        case SessionEventType::dspAnomaly: return "dsp_anomaly";
+        case SessionEventType::error: return "error";
+        default: return "unknown";
     }
 }
 

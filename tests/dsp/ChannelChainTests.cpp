@@ -99,8 +99,7 @@ double bodyGain (double frequency, double amount, double centre, double damping)
 
 double broadToneGain (double frequency, double amount)
 {
-    const auto lowPass = [&] (double corner)
-    {
+    const auto lowPass = [&] (double corner) {
         const double c = 1.0 - std::exp (-2.0 * std::numbers::pi * corner / rate);
         return c / (1.0 - (1.0 - c) * delayOperator (frequency));
     };
@@ -258,8 +257,7 @@ TEST (ChannelChain, SwitchingFlavourCrossfadesOverTwentyMilliseconds)
     constexpr std::size_t switchAt = 4096;
     const Signal input = tarn::test::sine (length, 100.0, rate, 0.8f);
 
-    const auto runWithModes = [&] (float before, float after)
-    {
+    const auto runWithModes = [&] (float before, float after) {
         tarn::test::TarnRig rig (rate, 1);
         rig.set ("flavourAmount", 1.0f);
         rig.set ("flavourMode", before);

@@ -46,8 +46,7 @@ TEST (StftChannel, ImpulsesLeaveAfterExactly1024SamplesFadedInByThePartialWindow
     };
 
     // The weights of the quarter points follow from the window: 0, 1/6, 5/6, then 1.
-    const Case cases[] = { { 0, 0.0 }, { 100, impulseWeight (100) }, { 256, 1.0 / 6.0 }, { 512, 5.0 / 6.0 },
-                           { 700, impulseWeight (700) }, { 768, 1.0 }, { 1000, 1.0 }, { 3001, 1.0 } };
+    const Case cases[] = { { 0, 0.0 }, { 100, impulseWeight (100) }, { 256, 1.0 / 6.0 }, { 512, 5.0 / 6.0 }, { 700, impulseWeight (700) }, { 768, 1.0 }, { 1000, 1.0 }, { 3001, 1.0 } };
 
     StftChannel channel;
     channel.prepare();
@@ -95,8 +94,7 @@ TEST (StftChannel, FramesFallDueAtTheFrameLengthAndThenEveryHop)
         std::vector<std::size_t> frameSamples;
 
         for (std::size_t n = 0; n < 2100; ++n)
-            channel.writeSample (0.25f, [&] (std::vector<std::complex<float>>& spectrum) noexcept
-            {
+            channel.writeSample (0.25f, [&] (std::vector<std::complex<float>>& spectrum) noexcept {
                 EXPECT_EQ (spectrum.size(), 1024u);
                 frameSamples.push_back (n);
             });
@@ -117,8 +115,7 @@ TEST (StftChannel, TheFrameStepShapesTheOutput)
 
     // Halving every bin between analysis and synthesis halves the delayed output.
     for (std::size_t n = 0; n < input.size(); ++n)
-        output[n] = channel.writeSample (input[n], [] (std::vector<std::complex<float>>& spectrum) noexcept
-        {
+        output[n] = channel.writeSample (input[n], [] (std::vector<std::complex<float>>& spectrum) noexcept {
             for (auto& bin : spectrum)
                 bin *= 0.5f;
         });

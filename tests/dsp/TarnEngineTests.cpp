@@ -174,8 +174,7 @@ TEST (FieldShaping, TheNeutralSettingLeavesTheFieldAloneWhateverOtherFlavour)
     for (float mode : { 0.0f, 1.0f, 2.0f, 4.0f })
     {
         SCOPED_TRACE (mode);
-        const auto configure = [mode] (TarnRig& rig)
-        {
+        const auto configure = [mode] (TarnRig& rig) {
             rig.set ("flavourMode", mode);
             rig.set ("flavourAmount", 0.7f);
         };
@@ -208,8 +207,7 @@ TEST (FieldShaping, StereoFieldFlavourActsAsTheMainControlTurnedTowardsWide)
     };
 
     // a = amount * (1 - |t|) + t: strongest at the centre, nothing at either end.
-    const Case cases[] = { { 0.5f, 1.0f, 1.0f }, { 0.5f, 0.5f, 0.75f }, { 1.0f, 1.0f, 1.0f },
-                           { 0.0f, 1.0f, 0.0f }, { 0.25f, 1.0f, 0.5f }, { 0.75f, 0.5f, 0.875f } };
+    const Case cases[] = { { 0.5f, 1.0f, 1.0f }, { 0.5f, 0.5f, 0.75f }, { 1.0f, 1.0f, 1.0f }, { 0.0f, 1.0f, 0.0f }, { 0.25f, 1.0f, 0.5f }, { 0.75f, 0.5f, 0.875f } };
 
     const Signal left = tarn::test::noise (9000, 12);
     const Signal right = tarn::test::noise (9000, 13);
@@ -421,8 +419,7 @@ TEST (TarnEngine, NonFiniteInputsAreSilenceAndLeaveNoTrace)
         cleanRight[n] = 0.0f;
     }
 
-    const auto configure = [] (TarnRig& rig)
-    {
+    const auto configure = [] (TarnRig& rig) {
         rig.set ("tarn", 0.9f);
         rig.set ("body", 0.8f);
         rig.set ("flavourMode", 1.0f);
@@ -445,8 +442,7 @@ TEST (TarnEngine, ARateThatIsNotFiniteRunsAsTheLowestRate)
     const Signal left = tarn::test::noise (6000, 25);
     const Signal right = tarn::test::noise (6000, 26);
 
-    const auto runAt = [&] (double sampleRate)
-    {
+    const auto runAt = [&] (double sampleRate) {
         TarnRig rig (sampleRate, 2);
         rig.set ("tarn", 0.8f);
         rig.set ("body", 1.0f);

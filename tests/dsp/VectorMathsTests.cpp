@@ -37,8 +37,7 @@ int64_t ulpDistance (float a, float b)
     if (std::isnan (a) || std::isnan (b))
         return std::isnan (a) && std::isnan (b) ? 0 : INT64_MAX;
 
-    const auto ordered = [] (float x)
-    {
+    const auto ordered = [] (float x) {
         const auto bits = (int64_t) bitsOf (x);
         return bits & 0x80000000 ? -(bits & 0x7fffffff) : bits;
     };
@@ -150,8 +149,7 @@ TEST (VectorMaths, TanIsWithinOneUlpOfTheLibraryOverTheLowCutRange)
     uint64_t differing = 0;
     uint64_t count = 0;
 
-    const auto check = [&] (const Double4& x)
-    {
+    const auto check = [&] (const Double4& x) {
         const Double4 y = orvane::dsp::vectormaths::tanSmall4 (x);
 
         for (int lane = 0; lane < 4; ++lane)

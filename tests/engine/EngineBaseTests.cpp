@@ -45,9 +45,12 @@ void expectSnapshotCleared (const AnalysisSnapshot& snapshot)
 
 TEST (SanitiseSample, SilencesNonFiniteAndLimitsToThirtyTwo)
 {
-    struct Case { float in; float out; };
-    const Case cases[] = { { notANumber, 0.0f }, { infinity, 0.0f }, { -infinity, 0.0f }, { 40.0f, 32.0f }, { -40.0f, -32.0f },
-                           { 32.0f, 32.0f }, { -0.5f, -0.5f }, { 0.0f, 0.0f } };
+    struct Case
+    {
+        float in;
+        float out;
+    };
+    const Case cases[] = { { notANumber, 0.0f }, { infinity, 0.0f }, { -infinity, 0.0f }, { 40.0f, 32.0f }, { -40.0f, -32.0f }, { 32.0f, 32.0f }, { -0.5f, -0.5f }, { 0.0f, 0.0f } };
     for (const auto& c : cases)
         EXPECT_EQ (orvane::dsp::sanitiseSample (c.in), c.out) << "input " << c.in;
 }
@@ -67,7 +70,12 @@ TEST (EngineBaseParameters, FreshStoreHoldsClampedDefaultsAndLaterDuplicatesWin)
 
 TEST (EngineBaseParameters, SetParameterClampsUpperBoundFirst)
 {
-    struct Case { const char* id; float value; float stored; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        float stored;
+    };
     const Case cases[] = {
         { "lowCut", notANumber, 300.0f },
         { "lowCut", infinity, 300.0f },
@@ -117,7 +125,11 @@ TEST (EngineBaseParameters, StoreKeepsValuesAcrossPrepareAndReset)
 
 TEST (EngineBasePrepare, ClampsTheSettingsBeforeHandingThemToTheProduct)
 {
-    struct Case { ProcessSpec requested; ProcessSpec expected; };
+    struct Case
+    {
+        ProcessSpec requested;
+        ProcessSpec expected;
+    };
     const double doubleNan = std::numeric_limits<double>::quiet_NaN();
     const double doubleInf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -157,7 +169,12 @@ TEST (EngineBasePrepare, DefaultSettingsBeforeFirstPrepare)
 
 TEST (EngineBaseProcess, OutputSanitisingAndClipDetection)
 {
-    struct Case { float written; float leaves; bool clips; };
+    struct Case
+    {
+        float written;
+        float leaves;
+        bool clips;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, true },
         { -1.0f, -1.0f, true },
@@ -225,7 +242,14 @@ TEST (EngineBaseProcess, ThirdOutputCountsForClipsButNotForChannelPeaks)
 
 TEST (EngineBaseProcess, InputPeaksAreMeasuredBeforeTheHookOverwritesTheBuffer)
 {
-    struct Case { int channels; float left; float right; float peakLeft; float peakRight; };
+    struct Case
+    {
+        int channels;
+        float left;
+        float right;
+        float peakLeft;
+        float peakRight;
+    };
     const Case cases[] = {
         { 2, -0.6f, 0.3f, 0.6f, 0.3f },
         { 1, 0.7f, 0.0f, 0.7f, 0.0f },

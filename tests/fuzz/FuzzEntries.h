@@ -7,7 +7,7 @@
 namespace orvane::dsp
 {
 class OrvanePluginProcessor;
-}
+} // namespace orvane::dsp
 
 namespace tarn::test
 {

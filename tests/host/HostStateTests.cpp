@@ -88,7 +88,11 @@ TEST_F (HostStateTest, PrivateDataLengthsBeyondTheBlobAreRefused)
     ours.append (component.getData(), trailerStartOf (component));
 
     const auto bytes = static_cast<uint64_t> (component.getSize());
-    const struct { const char* name; juce::MemoryBlock blob; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    } cases[] = {
         { "length pointing far before the blob", withPrivateData (ours, "", (uint64_t { 1 } << 62) + 64) },
         { "largest length", withPrivateData (ours, "", ~uint64_t { 0 }) },
         { "length one past the blob's start", withPrivateData (ours, "x", bytes + 1) },
@@ -121,8 +125,7 @@ TEST_F (HostStateTest, HostileStatesBehindAValidTrailerLeaveThePluginAsItWas)
     const auto text = std::string (static_cast<const char*> (component.getData()), component.getSize());
     const auto trailer = text.substr (trailerStartOf (component));
 
-    const auto xmlBlock = [] (const std::string& xml)
-    {
+    const auto xmlBlock = [] (const std::string& xml) {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
         out.writeInt (static_cast<int> (xml.size()));

@@ -19,8 +19,7 @@ PresetDocument sampleDocument()
     document.productVersion = "1.0.0";
     document.presetName = "Wide \xc3\xa9t\xc3\xa9 \"quoted\"";
     document.tags = { "stereo", "wide" };
-    document.parameters = { { "tarn", 0.82f }, { "lowCut", 20.0f }, { "bodyFrequency", 180.5f },
-                            { "body", 0.1f }, { "Zeta", -3.25f }, { "outputTrim", -0.000123f } };
+    document.parameters = { { "tarn", 0.82f }, { "lowCut", 20.0f }, { "bodyFrequency", 180.5f }, { "body", 0.1f }, { "Zeta", -3.25f }, { "outputTrim", -0.000123f } };
     document.payload = { { "spectrumView", "final-output" }, { "dspTopology", "v2\nline" } };
     return document;
 }
@@ -29,7 +28,8 @@ juce::String minimalJson (const juce::String& overrides)
 {
     // A valid preset with one key replaced or added (later keys replace earlier ones).
     return "{\"schemaVersion\":1,\"documentType\":\"preset\",\"productId\":\"tarn\",\"presetName\":\"P\","
-           "\"parameters\":{\"tarn\":0.5}" + (overrides.isEmpty() ? juce::String() : "," + overrides) + "}";
+           "\"parameters\":{\"tarn\":0.5}"
+        + (overrides.isEmpty() ? juce::String() : "," + overrides) + "}";
 }
 
 TEST (PresetJson, WritesKeysInTheFixedOrderOnOneLine)
@@ -90,7 +90,8 @@ TEST (PresetJson, CharactersOutsideTheBasicPlaneRoundTrip)
 
     for (const auto* lone : { "\\uD83E", "\\uDD41", "\\uD83Ex", "\\uD83E\\u0041" })
         EXPECT_EQ (presetFromJson (minimalJson ("\"author\":\"" + juce::String (lone) + "\""), "tarn").error,
-                   "Preset payload is not a JSON object") << lone;
+                   "Preset payload is not a JSON object")
+            << lone;
 }
 
 TEST (PresetJson, NonFiniteValuesAreNotWritten)
@@ -310,9 +311,16 @@ TEST_F (PresetFiles, BadFilesGiveTheirTexts)
 TEST (PresetTexts, EveryCodeHasItsText)
 {
     const std::pair<int, const char*> envelopeTexts[] = {
-        { 0, "" }, { 1, "Invalid OVN header" }, { 2, "Unsupported OVN version" }, { 3, "Truncated OVN file" },
-        { 4, "OVN payload is too large" }, { 5, "Invalid OVN JSON" }, { 6, "OVN file I/O failed" },
-        { 7, "Invalid OVN field" }, { 8, "OVN contains a non-finite number" }, { 9, "Unknown OVN error" },
+        { 0, "" },
+        { 1, "Invalid OVN header" },
+        { 2, "Unsupported OVN version" },
+        { 3, "Truncated OVN file" },
+        { 4, "OVN payload is too large" },
+        { 5, "Invalid OVN JSON" },
+        { 6, "OVN file I/O failed" },
+        { 7, "Invalid OVN field" },
+        { 8, "OVN contains a non-finite number" },
+        { 9, "Unknown OVN error" },
         { -1, "Unknown OVN error" },
     };
 
@@ -320,9 +328,16 @@ TEST (PresetTexts, EveryCodeHasItsText)
         EXPECT_EQ (envelopeErrorText (code), text) << code;
 
     const std::pair<int, const char*> signatureTexts[] = {
-        { 0, "Unsigned development" }, { 1, "Server signed" }, { 2, "Session signed" }, { 3, "Invalid signature" },
-        { 4, "Signature format error" }, { 5, "Unknown signing key" }, { 6, "Unsupported signature version" },
-        { 7, "Malformed signature" }, { 8, "Unknown signature" }, { -3, "Unknown signature" },
+        { 0, "Unsigned development" },
+        { 1, "Server signed" },
+        { 2, "Session signed" },
+        { 3, "Invalid signature" },
+        { 4, "Signature format error" },
+        { 5, "Unknown signing key" },
+        { 6, "Unsupported signature version" },
+        { 7, "Malformed signature" },
+        { 8, "Unknown signature" },
+        { -3, "Unknown signature" },
     };
 
     for (const auto& [status, text] : signatureTexts)

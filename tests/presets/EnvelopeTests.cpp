@@ -73,8 +73,7 @@ std::vector<ReaderCase> readerCases()
 {
     const EnvelopeBytes valid ("{\"a\":1}");
     std::vector<ReaderCase> cases;
-    auto add = [&] (const char* name, std::vector<uint8_t> bytes, EnvelopeResult expected)
-    { cases.push_back ({ name, std::move (bytes), expected }); };
+    auto add = [&] (const char* name, std::vector<uint8_t> bytes, EnvelopeResult expected) { cases.push_back ({ name, std::move (bytes), expected }); };
 
     add ("valid unsigned file", valid.bytes(), EnvelopeResult::ok);
     add ("largest payload", EnvelopeBytes (std::string (65536, 'x')).bytes(), EnvelopeResult::ok);
@@ -147,8 +146,7 @@ TEST (EnvelopeReader, ResultsForCraftedFilesAgreeInMemoryAndOnDisk)
 
 TEST (EnvelopeReader, FillsEveryFieldFromTheHeader)
 {
-    const auto bytes = EnvelopeBytes ("payload!").withByte (12, 1).withLe32 (8, 13).withLe32 (16, 0x01020304)
-                           .withByte (64, 0xAB).withByte (127, 0xCD).bytes();
+    const auto bytes = EnvelopeBytes ("payload!").withByte (12, 1).withLe32 (8, 13).withLe32 (16, 0x01020304).withByte (64, 0xAB).withByte (127, 0xCD).bytes();
     OvnEnvelope envelope;
     ASSERT_EQ (parseEnvelope (bytes.data(), bytes.size(), envelope), EnvelopeResult::ok);
 

@@ -28,8 +28,7 @@ TEST (PresetConcurrency, AutomationHostCallsAndEditorOperationsRunTogether)
     constexpr int rounds = 200;
 
     // The audio thread: host automation of preset-relevant parameters.
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         auto* tarn = processor.getValueTreeState().getParameter ("tarn");
         auto* body = processor.getValueTreeState().getParameter ("body");
         float value = 0.0f;
@@ -44,8 +43,7 @@ TEST (PresetConcurrency, AutomationHostCallsAndEditorOperationsRunTogether)
     });
 
     // A host thread: programs and state.
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; i < rounds; ++i)
         {
             processor.setCurrentProgram (i % processor.getNumPrograms());

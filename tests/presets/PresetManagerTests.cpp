@@ -169,8 +169,12 @@ TEST_F (PresetManagerTest, ApplyingClampsWithTheUpperBoundFirst)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
     const std::pair<float, float> cases[] = {
-        { 5.0f, 5.0f }, { 13.0f, 12.0f }, { inf, 12.0f }, { std::numeric_limits<float>::quiet_NaN(), 12.0f },
-        { -30.0f, -24.0f }, { -inf, -24.0f },
+        { 5.0f, 5.0f },
+        { 13.0f, 12.0f },
+        { inf, 12.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 12.0f },
+        { -30.0f, -24.0f },
+        { -inf, -24.0f },
     };
 
     for (const auto& [value, expected] : cases)
@@ -266,7 +270,9 @@ TEST_F (PresetManagerTest, PresetNamesBecomeFileNamesInsideTheUserFolder)
         { "..", "" },
         { ".hidden", "hidden" },
         { " . . spaced", "spaced" },
-        { "tab\there\nnew\x7f" "line", "tabherenewline" },
+        { "tab\there\nnew\x7f"
+          "line",
+          "tabherenewline" },
         { "   ", "" },
         { "///", "" },
         { juce::String::repeatedString ("x", 100), juce::String::repeatedString ("x", 64) },
@@ -547,8 +553,7 @@ TEST_F (PresetManagerTest, AnEditOnTheAudioThreadAllocatesNothingAndStillNotifie
 
     std::size_t allocations = 1;
     const juce::String gain ("gain"), mix ("mix");
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         ScopedAllocationCounter counter;
         manager->parameterChanged (gain, 1.0f);
         manager->parameterChanged (mix, 0.2f);

@@ -199,7 +199,8 @@ TEST_F (ProcessorStateTest, StatesOfAnotherProductAreRejectedAndLogged)
     const auto otherType = OrvanePluginProcessor::retypeValueTree (good, "SOMETHING_ELSE");
 
     const std::pair<const char*, juce::ValueTree> cases[] = {
-        { "product id in capitals", upperCase }, { "no product id", noProduct }, { "unknown root", otherType } };
+        { "product id in capitals", upperCase }, { "no product id", noProduct }, { "unknown root", otherType }
+    };
 
     for (const auto& [name, tree] : cases)
     {
@@ -451,8 +452,7 @@ TEST_F (ProcessorStateTest, RetypingKeepsPropertiesAndCopiesChildren)
 TEST_F (ProcessorStateTest, HostileXmlIsRefusedWithoutEffect)
 {
     const std::string document = "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"X\" presetIndex=\"-1\">";
-    const auto repeated = [] (const std::string& text, int count)
-    {
+    const auto repeated = [] (const std::string& text, int count) {
         std::string result;
         result.reserve (text.size() * static_cast<std::size_t> (count));
 
@@ -464,30 +464,26 @@ TEST_F (ProcessorStateTest, HostileXmlIsRefusedWithoutEffect)
 
     const std::pair<const char*, std::string> cases[] = {
         // Closing tags hidden from a nesting count inside a processing instruction, then deep nesting.
-        { "closing tags inside a processing instruction", document + "<?x " + repeated ("</a>", 60000) + "?>"
-              + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
-        { "closing tags inside a document type", "<!DOCTYPE d [<!ELEMENT x ANY>" + repeated ("</a>", 60000) + "]>" + document
-              + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
+        { "closing tags inside a processing instruction", document + "<?x " + repeated ("</a>", 60000) + "?>" + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
+        { "closing tags inside a document type", "<!DOCTYPE d [<!ELEMENT x ANY>" + repeated ("</a>", 60000) + "]>" + document + repeated ("<a>", 60000) + repeated ("</a>", 60000) + "</ORVANE_DOCUMENT>" },
         { "nesting beyond the bound", document + repeated ("<a>", 17) + repeated ("</a>", 17) + "</ORVANE_DOCUMENT>" },
         { "recursive entity", "<!DOCTYPE d [<!ENTITY a \"X&a;\">]><ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&a;\"/>" },
         { "entity expanding a billion times", "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-              "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&b;\"/>" },
+                                              "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&b;\"/>" },
         { "external entity", "<!DOCTYPE d [<!ENTITY e SYSTEM \"/etc/passwd\">]><ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&e;\"/>" },
         { "undeclared entity", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&nbsp;\"/>" },
         { "character reference cut at the end", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x" },
         { "character reference without digits", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x;\"/>" },
         { "reference to a character beyond Unicode", "<ORVANE_DOCUMENT productId=\"tarn\" presetName=\"&#x110000;\"/>" },
-        { "attributes beyond the bound", "<ORVANE_DOCUMENT productId=\"tarn\"" + [&]
-              {
-                  std::string attributes;
+        { "attributes beyond the bound", "<ORVANE_DOCUMENT productId=\"tarn\"" + [&] {
+             std::string attributes;
 
-                  for (int i = 0; i < 50000; ++i)
-                      attributes += " a" + std::to_string (i) + "=\"1\"";
+             for (int i = 0; i < 50000; ++i)
+                 attributes += " a" + std::to_string (i) + "=\"1\"";
 
-                  return attributes;
-              }() + "/>" },
-        { "elements beyond the bound", document + "<PARAMETERS>" + repeated ("<PARAM id=\"tarn\" value=\"0\"/>", 5000)
-              + "</PARAMETERS></ORVANE_DOCUMENT>" },
+             return attributes;
+         }() + "/>" },
+        { "elements beyond the bound", document + "<PARAMETERS>" + repeated ("<PARAM id=\"tarn\" value=\"0\"/>", 5000) + "</PARAMETERS></ORVANE_DOCUMENT>" },
     };
 
     for (const auto& [name, text] : cases)

@@ -471,8 +471,7 @@ private:
 
 TEST_F (ProcessorAudioTest, TheEngineGetsTheHostTempoOr120)
 {
-    auto positionWith = [] (std::optional<double> bpm, bool playing)
-    {
+    auto positionWith = [] (std::optional<double> bpm, bool playing) {
         juce::AudioPlayHead::PositionInfo info;
         info.setIsPlaying (playing);
 

@@ -166,7 +166,14 @@ TEST_F (ProcessorCoreTest, PercentParametersShowAndParsePercent)
         EXPECT_EQ (amount.getText (amount.convertTo0to1 (value), 1024), text) << "value " << value;
 
     const std::pair<const char*, float> parsed[] {
-        { "150", 1.0f }, { "-5", 0.0f }, { "42", 0.42f }, { "12.5 %", 0.125f }, { "abc", 0.0f }, { "", 0.0f }, { "nan", 0.0f }, { "inf", 1.0f },
+        { "150", 1.0f },
+        { "-5", 0.0f },
+        { "42", 0.42f },
+        { "12.5 %", 0.125f },
+        { "abc", 0.0f },
+        { "", 0.0f },
+        { "nan", 0.0f },
+        { "inf", 1.0f },
     };
 
     for (const auto& [text, value] : parsed)
@@ -237,7 +244,7 @@ TEST_F (ProcessorCoreTest, AcceptsMonoAndStereoWithMatchingInputOnly)
     struct Case
     {
         const char* name;
-        std::optional<Set> input;  // nullopt: no input bus at all
+        std::optional<Set> input; // nullopt: no input bus at all
         std::optional<Set> output; // nullopt: no output bus at all
         bool accepted;
     };

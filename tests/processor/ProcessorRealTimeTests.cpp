@@ -81,8 +81,7 @@ TEST_P (ProcessorRealTimeTest, ProcessingAllocatesNothing)
 
     tarn::test::ScopedAllocationCounter counter;
 
-    auto run = [&] (juce::AudioBuffer<float>& buffer, bool bypassed)
-    {
+    auto run = [&] (juce::AudioBuffer<float>& buffer, bool bypassed) {
         fill (buffer, position);
 
         if (bypassed)
@@ -118,8 +117,7 @@ TEST_P (ProcessorRealTimeTest, AudioThreadRacesNothingWithHostCallsAndReaders)
     std::atomic<bool> sawNonFinite { false };
 
     // Like the VST3 wrapper, the audio thread holds the callback lock around each block.
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         int64_t position = 0;

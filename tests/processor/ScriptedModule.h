@@ -21,8 +21,8 @@ struct EngineScript
 
     // Behaviour.
     int latency = 1024;
-    float wetValue = 0.25f;                 // every output sample of every block
-    int nonFiniteIndex = -1;                // when >= 0, this sample of channel 0 becomes nonFiniteValue
+    float wetValue = 0.25f; // every output sample of every block
+    int nonFiniteIndex = -1; // when >= 0, this sample of channel 0 becomes nonFiniteValue
     float nonFiniteValue = std::numeric_limits<float>::infinity();
 
     // Observations.

@@ -131,8 +131,7 @@ TEST (TarnModule, FactoryPresetsSetFieldTrimBodyAndLowCutOnly)
         EXPECT_EQ (actual.name, expected.name);
         EXPECT_EQ (actual.description, expected.description);
         EXPECT_EQ (actual.tags, expected.tags);
-        EXPECT_EQ (actual.parameters, (std::map<std::string, float> {
-                                          { "tarn", expected.tarn }, { "outputTrim", 0.0f }, { "body", 0.0f }, { "lowCut", 0.0f } }));
+        EXPECT_EQ (actual.parameters, (std::map<std::string, float> { { "tarn", expected.tarn }, { "outputTrim", 0.0f }, { "body", 0.0f }, { "lowCut", 0.0f } }));
         EXPECT_TRUE (actual.payload.empty());
     }
 }
@@ -147,9 +146,7 @@ TEST (TarnModule, IdentityTailAndPayloadDefaults)
     EXPECT_EQ (identity.platformRuntime, "1.1.1");
 
     EXPECT_EQ (module.tailLengthSeconds(), 0.0);
-    EXPECT_EQ (module.payloadDefaults(), (std::map<std::string, std::string> {
-                                             { "dspTopology", "frequency-ms-field-v2" },
-                                             { "spectrumView", "final-output-lr-shared-reference" } }));
+    EXPECT_EQ (module.payloadDefaults(), (std::map<std::string, std::string> { { "dspTopology", "frequency-ms-field-v2" }, { "spectrumView", "final-output-lr-shared-reference" } }));
 }
 
 TEST (TarnModule, EveryQueryReturnsEqualRecordsOnEveryCall)

@@ -15,7 +15,12 @@ using orvane::dsp::products::tarn::TarnModule;
 
 namespace
 {
-enum PngColour : int { grey = 0, rgb = 2, rgba = 6 };
+enum PngColour : int
+{
+    grey = 0,
+    rgb = 2,
+    rgba = 6
+};
 
 struct PngHeader
 {
@@ -50,7 +55,7 @@ bool sameAsResource (const ImageBytes& bytes, const std::string& resourceName)
 {
     const auto resource = orvane::resources::findResource (resourceName);
     return ! resource.empty() && bytes.size() == resource.size
-           && std::memcmp (bytes.data(), resource.data, resource.size) == 0;
+        && std::memcmp (bytes.data(), resource.data, resource.size) == 0;
 }
 
 void expectImage (const ImageBytes& bytes, const std::string& resourceName, uint32_t width, uint32_t height, int colourType)
@@ -125,7 +130,14 @@ TEST_F (TarnTheme, SelectsTheHardwarePanelAtAFixedSize)
 
 TEST_F (TarnTheme, CarriesTheThirteenPanelImages)
 {
-    struct Image { ImageBytes EditorTheme::*field; const char* resource; uint32_t width; uint32_t height; int colour; };
+    struct Image
+    {
+        ImageBytes EditorTheme::*field;
+        const char* resource;
+        uint32_t width;
+        uint32_t height;
+        int colour;
+    };
     const Image images[] = {
         { &EditorTheme::albedoImage, "tarn_surface_albedo_png", 2048, 1024, rgb },
         { &EditorTheme::roughnessImage, "tarn_surface_roughness_png", 2048, 1024, grey },

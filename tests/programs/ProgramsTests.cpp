@@ -301,18 +301,18 @@ TEST_F (ProgramsTest, CorruptedStatesLeaveTheParametersAlone)
 
     const Case cases[] = {
         { "random bytes as the document", [&] (const HostState& s) { return s.withDocument (noise); }, false },
-        { "document cut in half", [] (const HostState& s)
-          {
-              auto half = s.document();
-              half.setSize (half.getSize() / 2);
-              return s.withDocument (half);
-          }, false },
-        { "document of another product", [] (const HostState& s)
-          {
-              auto tree = s.documentTree();
-              tree.setProperty ("productId", "TARN", nullptr);
-              return s.withDocument (blobOf (tree));
-          }, true },
+        { "document cut in half", [] (const HostState& s) {
+             auto half = s.document();
+             half.setSize (half.getSize() / 2);
+             return s.withDocument (half);
+         },
+          false },
+        { "document of another product", [] (const HostState& s) {
+             auto tree = s.documentTree();
+             tree.setProperty ("productId", "TARN", nullptr);
+             return s.withDocument (blobOf (tree));
+         },
+          true },
     };
 
     for (const auto& testCase : cases)

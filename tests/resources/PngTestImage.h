@@ -33,8 +33,7 @@ struct DecodedImage
 
     const std::uint8_t* at (int x, int y) const
     {
-        return pixels.data() + (static_cast<std::size_t> (y) * static_cast<std::size_t> (width) + static_cast<std::size_t> (x))
-                                   * static_cast<std::size_t> (channels);
+        return pixels.data() + (static_cast<std::size_t> (y) * static_cast<std::size_t> (width) + static_cast<std::size_t> (x)) * static_cast<std::size_t> (channels);
     }
 };
 

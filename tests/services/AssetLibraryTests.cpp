@@ -66,28 +66,32 @@ TEST_F (AssetLibraryTest, ManifestBreakingAnyRuleIsRefusedWhole)
 {
     const std::string huge = manifestWith ("{\"a\":\"" + std::string (1100000, 'a') + "\"}");
 
-    const struct { const char* name; std::string json; } cases[] = {
-        { "schema 2",         "{\"schemaVersion\":2,\"productId\":\"tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
-        { "no schema",        "{\"productId\":\"tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
-        { "other product",    "{\"schemaVersion\":1,\"productId\":\"Tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
-        { "empty version",    manifestWith ("{}", "\"\"") },
-        { "blank version",    manifestWith ("{}", "\" \\t \"") },
-        { "no assets",        "{\"schemaVersion\":1,\"productId\":\"tarn\",\"packVersion\":\"9\"}" },
-        { "assets array",     manifestWith ("[\"a.png\"]") },
-        { "empty path",       manifestWith ("{\"ok\":\"a.png\",\"bad\":\"\"}") },
-        { "parent",           manifestWith ("{\"bad\":\"../secret.png\"}") },
-        { "inner parent",     manifestWith ("{\"bad\":\"images/../../secret.png\"}") },
-        { "dots in name",     manifestWith ("{\"bad\":\"a..png\"}") },
-        { "backslash",        manifestWith ("{\"bad\":\"\\\\server\\\\share.png\"}") },
-        { "drive",            manifestWith ("{\"bad\":\"C:panel.png\"}") },
-        { "absolute",         manifestWith ("{\"bad\":\"/etc/passwd\"}") },
-        { "home",             manifestWith ("{\"bad\":\"~/panel.png\"}") },
-        { "other home",       manifestWith ("{\"bad\":\"~root\"}") },
-        { "root itself",      manifestWith ("{\"bad\":\".\"}") },
-        { "array",            "[1]" },
-        { "not json",         "manifest" },
-        { "truncated",        manifestWith ("{\"a\":\"a.png\"").substr (0, 40) },
-        { "too large",        huge },
+    const struct
+    {
+        const char* name;
+        std::string json;
+    } cases[] = {
+        { "schema 2", "{\"schemaVersion\":2,\"productId\":\"tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
+        { "no schema", "{\"productId\":\"tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
+        { "other product", "{\"schemaVersion\":1,\"productId\":\"Tarn\",\"packVersion\":\"9\",\"assets\":{}}" },
+        { "empty version", manifestWith ("{}", "\"\"") },
+        { "blank version", manifestWith ("{}", "\" \\t \"") },
+        { "no assets", "{\"schemaVersion\":1,\"productId\":\"tarn\",\"packVersion\":\"9\"}" },
+        { "assets array", manifestWith ("[\"a.png\"]") },
+        { "empty path", manifestWith ("{\"ok\":\"a.png\",\"bad\":\"\"}") },
+        { "parent", manifestWith ("{\"bad\":\"../secret.png\"}") },
+        { "inner parent", manifestWith ("{\"bad\":\"images/../../secret.png\"}") },
+        { "dots in name", manifestWith ("{\"bad\":\"a..png\"}") },
+        { "backslash", manifestWith ("{\"bad\":\"\\\\server\\\\share.png\"}") },
+        { "drive", manifestWith ("{\"bad\":\"C:panel.png\"}") },
+        { "absolute", manifestWith ("{\"bad\":\"/etc/passwd\"}") },
+        { "home", manifestWith ("{\"bad\":\"~/panel.png\"}") },
+        { "other home", manifestWith ("{\"bad\":\"~root\"}") },
+        { "root itself", manifestWith ("{\"bad\":\".\"}") },
+        { "array", "[1]" },
+        { "not json", "manifest" },
+        { "truncated", manifestWith ("{\"a\":\"a.png\"").substr (0, 40) },
+        { "too large", huge },
     };
 
     ASSERT_TRUE (load (manifestWith ("{\"panel\":\"panel.png\"}", "\"1.0\"")));

@@ -99,13 +99,17 @@ TEST_F (HubClientTest, DefaultFlagsAnnounceTheProductAndStartPolling)
 TEST_F (HubClientTest, HeartbeatCountsWhenYoungerThanFifteenSeconds)
 {
     const juce::int64 now = 1700000000000;
-    const struct { juce::int64 modified; bool fresh; } cases[] = {
-        { now,             true },
-        { now - 14999,     true },
-        { now - 15000,     false },
-        { now - 600000,    false },
-        { now + 1,         false },
-        { now + 1000,      false },
+    const struct
+    {
+        juce::int64 modified;
+        bool fresh;
+    } cases[] = {
+        { now, true },
+        { now - 14999, true },
+        { now - 15000, false },
+        { now - 600000, false },
+        { now + 1, false },
+        { now + 1000, false },
     };
 
     for (const auto& c : cases)
@@ -117,8 +121,14 @@ TEST_F (HubClientTest, PollReadsTheHeartbeatModificationTime)
     start();
     writeBytes (heartbeat, "anything");
 
-    const struct { juce::int64 offset; bool connected; } cases[] = {
-        { -2000, true }, { -60000, false }, { 60000, false },
+    const struct
+    {
+        juce::int64 offset;
+        bool connected;
+    } cases[] = {
+        { -2000, true },
+        { -60000, false },
+        { 60000, false },
     };
 
     for (const auto& c : cases)
@@ -242,10 +252,16 @@ TEST_F (HubClientTest, EveryPollIsBroadcast)
 
 TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
 {
-    const struct { const char* name; bool hub; bool share; bool forwarded; } cases[] = {
-        { "sharing on",  true,  true,  true },
-        { "sharing off", true,  false, false },
-        { "hub off",     false, true,  false },
+    const struct
+    {
+        const char* name;
+        bool hub;
+        bool share;
+        bool forwarded;
+    } cases[] = {
+        { "sharing on", true, true, true },
+        { "sharing off", true, false, false },
+        { "hub off", false, true, false },
     };
 
     for (const auto& c : cases)
@@ -269,8 +285,7 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
             ASSERT_EQ (reports.size(), 1u) << c.name;
             const auto name = reports.front().filename().string();
             EXPECT_EQ (name.rfind ("tarn-", 0), 0u) << name;
-            EXPECT_TRUE (juce::String (name).fromFirstOccurrenceOf ("tarn-", false, false)
-                             .upToLastOccurrenceOf (".json", false, false).containsOnly ("0123456789")) << name;
+            EXPECT_TRUE (juce::String (name).fromFirstOccurrenceOf ("tarn-", false, false).upToLastOccurrenceOf (".json", false, false).containsOnly ("0123456789")) << name;
             EXPECT_EQ (name.substr (name.size() - 5), ".json");
             EXPECT_EQ (readBytes (reports.front()), crashedSessionJson());
             EXPECT_FALSE (std::filesystem::exists (pendingCrash)) << c.name;
@@ -316,22 +331,23 @@ TEST_F (HubClientTest, OnlyOurOwnSessionFileIsForwardedAndOnlyAfterCreation)
     const auto secret = home.path() / "secret.txt";
     const auto sessionWithSecret = crashedSessionJson ("tarn", "private");
 
-    const struct { const char* name; std::function<void()> plant; } cases[] = {
-        { "symbolic link to our own kind of file", [&]
-          {
-              writeBytes (secret, sessionWithSecret);
-              std::filesystem::create_symlink (secret, pendingCrash);
-          } },
-        { "hard link to another file", [&]
-          {
-              writeBytes (secret, sessionWithSecret);
-              std::filesystem::create_hard_link (secret, pendingCrash);
-          } },
-        { "huge file", [&]
-          {
-              writeBytes (pendingCrash, crashedSessionJson());
-              std::filesystem::resize_file (pendingCrash, std::uintmax_t { 2 } << 30);
-          } },
+    const struct
+    {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        { "symbolic link to our own kind of file", [&] {
+             writeBytes (secret, sessionWithSecret);
+             std::filesystem::create_symlink (secret, pendingCrash);
+         } },
+        { "hard link to another file", [&] {
+             writeBytes (secret, sessionWithSecret);
+             std::filesystem::create_hard_link (secret, pendingCrash);
+         } },
+        { "huge file", [&] {
+             writeBytes (pendingCrash, crashedSessionJson());
+             std::filesystem::resize_file (pendingCrash, std::uintmax_t { 2 } << 30);
+         } },
         { "something other than a session file", [&] { writeBytes (pendingCrash, "{\"crash\":1}"); } },
         { "another product's session file", [&] { writeBytes (pendingCrash, crashedSessionJson ("other")); } },
         { "a folder", [&] { std::filesystem::create_directories (pendingCrash); } },

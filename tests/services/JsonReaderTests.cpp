@@ -29,10 +29,15 @@ bool refuses (const std::string& text)
 // Same types, values and key order, all the way down.
 ::testing::AssertionResult sameVar (const juce::var& a, const juce::var& b, const juce::String& where = "$")
 {
-    const auto typeOf = [] (const juce::var& v)
-    {
-        return v.isVoid() ? 0 : v.isBool() ? 1 : v.isInt() ? 2 : v.isInt64() ? 3 : v.isDouble() ? 4
-             : v.isString() ? 5 : v.isArray() ? 6 : v.getDynamicObject() != nullptr ? 7 : 8;
+    const auto typeOf = [] (const juce::var& v) {
+        return v.isVoid() ? 0 : v.isBool()    ? 1
+            : v.isInt()                       ? 2
+            : v.isInt64()                     ? 3
+            : v.isDouble()                    ? 4
+            : v.isString()                    ? 5
+            : v.isArray()                     ? 6
+            : v.getDynamicObject() != nullptr ? 7
+                                              : 8;
     };
 
     if (typeOf (a) != typeOf (b))
@@ -96,18 +101,10 @@ TEST (JsonReader, ReadsWhatThisSystemWritesAsJucesParserDid)
 
     // A preset, the privacy file, the discovery file and a session file, with every value kind they hold.
     const juce::var written[] = {
-        object ({ { "author", text ("Orvane DSP") }, { "documentType", "preset" },
-                  { "parameters", object ({ { "body", 0.3333333432674408 }, { "bodyFrequency", 180.0 },
-                                            { "lowCut", -0.0 }, { "outputTrim", -1.2000000476837158 }, { "tiny", 1.0e-30 } }) },
-                  { "payload", object ({ { "dspTopology", "x" }, { "note", text ("caf\xc3\xa9 \t \"q\" \\ / \x01 \x07 end") } }) },
-                  { "presetName", "Wide" }, { "productId", "tarn" }, { "productVersion", "1.0.0" }, { "schemaVersion", 1 },
-                  { "tags", juce::Array<juce::var> { "a", "b" } } }),
-        object ({ { "anonymousTelemetry", false }, { "announcements", true }, { "localHubCommunication", true },
-                  { "productDiscovery", false }, { "shareCrashReports", true }, { "schemaVersion", 1 } }),
+        object ({ { "author", text ("Orvane DSP") }, { "documentType", "preset" }, { "parameters", object ({ { "body", 0.3333333432674408 }, { "bodyFrequency", 180.0 }, { "lowCut", -0.0 }, { "outputTrim", -1.2000000476837158 }, { "tiny", 1.0e-30 } }) }, { "payload", object ({ { "dspTopology", "x" }, { "note", text ("caf\xc3\xa9 \t \"q\" \\ / \x01 \x07 end") } }) }, { "presetName", "Wide" }, { "productId", "tarn" }, { "productVersion", "1.0.0" }, { "schemaVersion", 1 }, { "tags", juce::Array<juce::var> { "a", "b" } } }),
+        object ({ { "anonymousTelemetry", false }, { "announcements", true }, { "localHubCommunication", true }, { "productDiscovery", false }, { "shareCrashReports", true }, { "schemaVersion", 1 } }),
         object ({ { "platformRuntime", "1.1.1" }, { "product", "tarn" }, { "schemaVersion", 1 }, { "version", "1.0.0" } }),
-        object ({ { "schemaVersion", 1 }, { "productId", "tarn" }, { "events", juce::Array<juce::var> {
-                  object ({ { "time", juce::int64 { 1765500000123 } }, { "type", "session_start" }, { "detail", "1.0.0" } }),
-                  object ({ { "time", juce::int64 { 2147483647 } }, { "type", "error" }, { "detail", -2147483647 } }) } } }),
+        object ({ { "schemaVersion", 1 }, { "productId", "tarn" }, { "events", juce::Array<juce::var> { object ({ { "time", juce::int64 { 1765500000123 } }, { "type", "session_start" }, { "detail", "1.0.0" } }), object ({ { "time", juce::int64 { 2147483647 } }, { "type", "error" }, { "detail", -2147483647 } }) } } }),
     };
 
     for (const auto& value : written)
@@ -155,7 +152,11 @@ TEST (JsonReader, RefusesWhatIsNotOneBoundedJsonValue)
 
     manyElements += "0]";
 
-    const struct { const char* name; std::string text; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
         { "single quotes a bracket count missed", "{\"x\":['\"'," + std::string (65000, '[') + "}" },
         { "a minus before brackets", "{\"x\":-[[[" + std::string (65000, '[') + "}" },
         { "deep arrays", nested (100000) },

@@ -169,14 +169,18 @@ TEST_F (PlatformFileTest, SingleLinkReaderTakesOnlyARegularFileOfItsOwn)
     writeBytes (folder / "large.json", std::string (1025, 'x'));
     ASSERT_EQ (::mkfifo ((folder / "fifo").c_str(), 0600), 0);
 
-    const struct { const char* name; SafeFileReader::Status expected; } cases[] = {
-        { "own.json",         SafeFileReader::Status::ok },
-        { "symlink.json",     SafeFileReader::Status::rejected },
-        { "linked.json",      SafeFileReader::Status::rejected },
+    const struct
+    {
+        const char* name;
+        SafeFileReader::Status expected;
+    } cases[] = {
+        { "own.json", SafeFileReader::Status::ok },
+        { "symlink.json", SafeFileReader::Status::rejected },
+        { "linked.json", SafeFileReader::Status::rejected },
         { "second-link.json", SafeFileReader::Status::rejected },
-        { "large.json",       SafeFileReader::Status::rejected },
-        { "fifo",             SafeFileReader::Status::rejected },
-        { "missing.json",     SafeFileReader::Status::missing },
+        { "large.json", SafeFileReader::Status::rejected },
+        { "fifo", SafeFileReader::Status::rejected },
+        { "missing.json", SafeFileReader::Status::missing },
     };
 
     for (const auto& c : cases)
@@ -200,18 +204,23 @@ TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)
     for (int i = 0; i < 30; ++i)
         nestedObject = "{\"a\":" + nestedObject + "}";
 
-    const struct { const char* name; std::string content; SafeFileReader::Status expected; } cases[] = {
-        { "object",    "{\"a\":1}",                       SafeFileReader::Status::ok },
-        { "bom",       "\xef\xbb\xbf{\"a\":1}",           SafeFileReader::Status::ok },
-        { "empty",     "",                                SafeFileReader::Status::rejected },
-        { "array",     "[1,2]",                           SafeFileReader::Status::rejected },
-        { "scalar",    "true",                            SafeFileReader::Status::rejected },
-        { "truncated", "{\"a\":",                         SafeFileReader::Status::rejected },
-        { "garbage",   "not json at all",                 SafeFileReader::Status::rejected },
-        { "badutf8",   "{\"a\":\"\xff\xfe\"}",            SafeFileReader::Status::rejected },
-        { "deep",      deep,                              SafeFileReader::Status::rejected },
-        { "nested",    nestedObject,                      SafeFileReader::Status::ok },
-        { "big",       bigButValid,                       SafeFileReader::Status::rejected },
+    const struct
+    {
+        const char* name;
+        std::string content;
+        SafeFileReader::Status expected;
+    } cases[] = {
+        { "object", "{\"a\":1}", SafeFileReader::Status::ok },
+        { "bom", "\xef\xbb\xbf{\"a\":1}", SafeFileReader::Status::ok },
+        { "empty", "", SafeFileReader::Status::rejected },
+        { "array", "[1,2]", SafeFileReader::Status::rejected },
+        { "scalar", "true", SafeFileReader::Status::rejected },
+        { "truncated", "{\"a\":", SafeFileReader::Status::rejected },
+        { "garbage", "not json at all", SafeFileReader::Status::rejected },
+        { "badutf8", "{\"a\":\"\xff\xfe\"}", SafeFileReader::Status::rejected },
+        { "deep", deep, SafeFileReader::Status::rejected },
+        { "nested", nestedObject, SafeFileReader::Status::ok },
+        { "big", bigButValid, SafeFileReader::Status::rejected },
     };
 
     for (const auto& c : cases)

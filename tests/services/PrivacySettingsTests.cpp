@@ -49,20 +49,25 @@ TEST_F (PrivacySettingsTest, FileContentDecidesTheFlags)
     const auto defaults = flagsOf (true, true, false, false, false);
     const std::string huge = "{\"announcements\":true,\"padding\":\"" + std::string (70000, 'p') + "\"}";
 
-    const struct { const char* name; std::string content; PrivacyFlags expected; } cases[] = {
-        { "empty object",   "{}",                                   flagsOf (false, false, false, false, false) },
-        { "only hub",       "{\"localHubCommunication\": true}",    flagsOf (true, false, false, false, false) },
-        { "all on",         "{\"anonymousTelemetry\":true,\"announcements\":true,\"localHubCommunication\":true,"
-                            "\"productDiscovery\":true,\"shareCrashReports\":true,\"schemaVersion\":7}",
-                                                                    flagsOf (true, true, true, true, true) },
-        { "numbers",        "{\"announcements\":1,\"shareCrashReports\":0,\"productDiscovery\":2}",
-                                                                    flagsOf (false, true, true, false, false) },
-        { "array",          "[true, true]",                         defaults },
-        { "not json",       "privacy please",                       defaults },
-        { "truncated",      "{\"localHubCommunication\": fal",      defaults },
-        { "empty file",     "",                                     defaults },
-        { "too large",      huge,                                   defaults },
-        { "too deep",       "{\"a\":" + std::string (50000, '['), defaults },
+    const struct
+    {
+        const char* name;
+        std::string content;
+        PrivacyFlags expected;
+    } cases[] = {
+        { "empty object", "{}", flagsOf (false, false, false, false, false) },
+        { "only hub", "{\"localHubCommunication\": true}", flagsOf (true, false, false, false, false) },
+        { "all on", "{\"anonymousTelemetry\":true,\"announcements\":true,\"localHubCommunication\":true,"
+                    "\"productDiscovery\":true,\"shareCrashReports\":true,\"schemaVersion\":7}",
+          flagsOf (true, true, true, true, true) },
+        { "numbers", "{\"announcements\":1,\"shareCrashReports\":0,\"productDiscovery\":2}",
+          flagsOf (false, true, true, false, false) },
+        { "array", "[true, true]", defaults },
+        { "not json", "privacy please", defaults },
+        { "truncated", "{\"localHubCommunication\": fal", defaults },
+        { "empty file", "", defaults },
+        { "too large", huge, defaults },
+        { "too deep", "{\"a\":" + std::string (50000, '['), defaults },
     };
 
     for (const auto& c : cases)

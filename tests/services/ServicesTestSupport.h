@@ -111,7 +111,8 @@ inline std::vector<std::string> liveFileNames (const std::filesystem::path& fold
 inline std::string crashedSessionJson (const std::string& productId = "tarn", const std::string& detail = "1.0.0")
 {
     return "{\"schemaVersion\":1,\"productId\":\"" + productId + "\",\"productVersion\":\"1.0.0\",\"events\":["
-           "{\"time\":1765500000000,\"type\":\"session_start\",\"detail\":\"" + detail + "\"}]}";
+                                                                 "{\"time\":1765500000000,\"type\":\"session_start\",\"detail\":\""
+        + detail + "\"}]}";
 }
 
 inline juce::var parseJson (const std::string& text)

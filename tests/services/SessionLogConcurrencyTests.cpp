@@ -24,8 +24,7 @@ TEST (SessionLogConcurrencyTest, AudioThreadTryLogRacesControlThreadLogAndFlush)
         std::atomic<bool> controlDone { false };
         std::atomic<int> audioAttempts { 0 };
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             char detail[64];
 
             while (! controlDone.load())
@@ -36,8 +35,7 @@ TEST (SessionLogConcurrencyTest, AudioThreadTryLogRacesControlThreadLogAndFlush)
             }
         });
 
-        std::thread control ([&]
-        {
+        std::thread control ([&] {
             for (int i = 0; i < controlEvents; ++i)
             {
                 log.log (SessionEventType::preset, "load " + juce::String (i));

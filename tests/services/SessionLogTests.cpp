@@ -43,7 +43,7 @@ protected:
     }
 
     static juce::String detailOf (const juce::var& event) { return event.getProperty ("detail", {}).toString(); }
-    static juce::String typeOf (const juce::var& event)   { return event.getProperty ("type", {}).toString(); }
+    static juce::String typeOf (const juce::var& event) { return event.getProperty ("type", {}).toString(); }
 };
 
 TEST_F (SessionLogTest, FreshSessionWritesOneStartEventWithExactLayout)
@@ -97,9 +97,20 @@ TEST_F (SessionLogTest, RingKeepsTheLatestNinetySixEventsOldestFirst)
 
 TEST_F (SessionLogTest, EventTypesAreNamedAndUnknownTypesKeptAsUnknown)
 {
-    const struct { int type; const char* name; } cases[] = {
-        { 0, "session_start" }, { 1, "session_end" }, { 2, "host" }, { 3, "preset" },
-        { 4, "parameter" }, { 5, "dsp_anomaly" }, { 6, "error" }, { 9, "unknown" }, { -1, "unknown" },
+    const struct
+    {
+        int type;
+        const char* name;
+    } cases[] = {
+        { 0, "session_start" },
+        { 1, "session_end" },
+        { 2, "host" },
+        { 3, "preset" },
+        { 4, "parameter" },
+        { 5, "dsp_anomaly" },
+        { 6, "error" },
+        { 9, "unknown" },
+        { -1, "unknown" },
     };
 
     OrvaneSessionLog log (tarnDescriptor());
@@ -154,16 +165,20 @@ TEST_F (SessionLogTest, DetailsAreCutToTheirFirst160Characters)
 
 TEST_F (SessionLogTest, DetailsAreEscapedAsValidJson)
 {
-    const struct { const char* detail; const char* token; } cases[] = {
-        { "say \"hi\"",          "\"say \\\"hi\\\"\"" },
-        { "C:\\presets",         "\"C:\\\\presets\"" },
-        { "line\nbreak\r",       "\"line\\nbreak\\r\"" },
-        { "tab\there",           "\"tab\\there\"" },
-        { "bell\a",              "\"bell\\u0007\"" },
-        { "\x01\x1f\x7f",        "\"\\u0001\\u001f\\u007f\"" },
-        { "caf\xc3\xa9",         "\"caf\\u00e9\"" },
+    const struct
+    {
+        const char* detail;
+        const char* token;
+    } cases[] = {
+        { "say \"hi\"", "\"say \\\"hi\\\"\"" },
+        { "C:\\presets", "\"C:\\\\presets\"" },
+        { "line\nbreak\r", "\"line\\nbreak\\r\"" },
+        { "tab\there", "\"tab\\there\"" },
+        { "bell\a", "\"bell\\u0007\"" },
+        { "\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\"" },
+        { "caf\xc3\xa9", "\"caf\\u00e9\"" },
         { "wave \xf0\x9f\x8c\x8a", "\"wave \\ud83c\\udf0a\"" },
-        { "bad \xff byte",       "\"bad \\ufffd byte\"" },
+        { "bad \xff byte", "\"bad \\ufffd byte\"" },
     };
 
     OrvaneSessionLog log (tarnDescriptor());
@@ -190,7 +205,10 @@ TEST_F (SessionLogTest, DetailsAreEscapedAsValidJson)
 TEST_F (SessionLogTest, EscapingMatchesTheFrameworkWriterForOrdinaryText)
 {
     const juce::String details[] = {
-        "plain", "quote \" and \\ backslash", "tab\tnew\nline", juce::String::fromUTF8 ("\xc3\xbc\xe2\x82\xac\xf0\x9f\x8c\x8a"),
+        "plain",
+        "quote \" and \\ backslash",
+        "tab\tnew\nline",
+        juce::String::fromUTF8 ("\xc3\xbc\xe2\x82\xac\xf0\x9f\x8c\x8a"),
     };
 
     OrvaneSessionLog log (tarnDescriptor());
@@ -250,7 +268,9 @@ TEST_F (SessionLogTest, EmptyAndTruncatedStaleFilesAreRecoveredAsTheyAre)
     for (const std::string& content : { std::string(), std::string ("{\"schemaVersion\":1,\"events\":[{\"ti") })
     {
         writeBytes (diagnostics() / "session-0-cccccccc.live", content);
-        { OrvaneSessionLog log (tarnDescriptor()); }
+        {
+            OrvaneSessionLog log (tarnDescriptor());
+        }
         EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), content);
         EXPECT_TRUE (liveFileNames (diagnostics()).empty());
     }

@@ -76,7 +76,7 @@ inline float capsuleDistance (Vec2 p, Vec2 a, Vec2 b, float radius)
 inline float latticeHash (int x, int y, std::uint32_t seed)
 {
     std::uint32_t v = static_cast<std::uint32_t> (x) * 0x8da6b343u
-                    ^ static_cast<std::uint32_t> (y) * 0xd8163841u ^ seed;
+        ^ static_cast<std::uint32_t> (y) * 0xd8163841u ^ seed;
     v ^= v >> 13;
     v *= 0x85ebca6bu;
     v ^= v >> 16;
@@ -103,7 +103,7 @@ inline std::uint8_t toByte (float v) { return static_cast<std::uint8_t> (std::lr
 // Premultiplied colour with alpha, composited front to back with "over".
 struct Rgba
 {
-    Vec3 colour;   // premultiplied, linear light
+    Vec3 colour; // premultiplied, linear light
     float alpha = 0.0f;
 };
 

@@ -9,8 +9,8 @@ namespace orvane::artwork
 // How one family of knobs looks.
 struct KnobStyle
 {
-    Vec3 capColour;       // linear albedo of the cap
-    Vec3 pointerColour;   // sRGB paint of the pointer line
+    Vec3 capColour; // linear albedo of the cap
+    Vec3 pointerColour; // sRGB paint of the pointer line
     int knurlRidges;
     float pointerHalfWidth; // knob units (143 = nominal radius)
 };

@@ -18,8 +18,8 @@ constexpr int knobSlots = 6;
 struct FacePoint
 {
     int slot;
-    float r;      // distance from the centre
-    float angle;  // around the face, radians
+    float r; // distance from the centre
+    float angle; // around the face, radians
 };
 
 // Where a texel falls on a face: the lighting maps face coordinate f (0..1, clamped) to texel
@@ -96,7 +96,7 @@ Raster renderRoughnessAtlas()
         }
         // Smoother towards the centre where the face is polished, rougher on the grip.
         const float level = 0.38f + 0.18f * smoothstep (20.0f, 115.0f, f.r) + 0.04f * turning (f)
-                          + 0.22f * smoothstep (116.0f, 121.0f, f.r);
+            + 0.22f * smoothstep (116.0f, 121.0f, f.r);
         px[0] = toByte (level);
     });
 }

@@ -21,7 +21,7 @@ Vec3 enamelColour (Vec2 p)
     const Vec3 bottom = linearFromSrgb (Vec3 { 0.128f, 0.153f, 0.124f });
     Vec3 c = mix (top, bottom, smoothstep (0.0f, height, p.y));
     const float mottle = 1.0f + 0.05f * (valueNoise (p.x / 210.0f, p.y / 170.0f, 0x7a41u) - 0.5f)
-                              + 0.06f * (valueNoise (p.x / 640.0f, p.y / 520.0f, 0x19c3u) - 0.5f);
+        + 0.06f * (valueNoise (p.x / 640.0f, p.y / 520.0f, 0x19c3u) - 0.5f);
     // A soft fall-off towards the edges, as the light over the unit pools in its middle.
     const float ex = (p.x - width * 0.5f) / (width * 0.62f), ey = (p.y - height * 0.45f) / (height * 0.7f);
     const float vignette = 1.0f - 0.22f * smoothstep (0.45f, 1.2f, std::sqrt (ex * ex + ey * ey));
@@ -192,7 +192,7 @@ Raster renderLightResponse (LightSide side)
             const float window = windowDistance (p);
             const float below = p.y - windowBottom;
             const float spill = std::exp (-std::max (below, 0.0f) / 150.0f) * smoothstep (-40.0f, 12.0f, below)
-                              * smoothstep (0.0f, 6.0f, window);
+                * smoothstep (0.0f, 6.0f, window);
 
             // The chamfer and lip around the window face the light and catch it, the lower edge most.
             float rim = 0.0f;

@@ -23,7 +23,7 @@ constexpr float windowLipEnd = 14.0f;
 struct Knob
 {
     Vec2 centre;
-    float radius;     // bezel centre line, the knob's nominal radius
+    float radius; // bezel centre line, the knob's nominal radius
     float sweepDegrees;
 };
 

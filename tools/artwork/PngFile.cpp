@@ -14,7 +14,7 @@ int colourTypeOf (PixelLayout layout)
     switch (layout)
     {
         case PixelLayout::grey: return PNG_COLOR_TYPE_GRAY;
-        case PixelLayout::rgb:  return PNG_COLOR_TYPE_RGB;
+        case PixelLayout::rgb: return PNG_COLOR_TYPE_RGB;
         case PixelLayout::rgba: return PNG_COLOR_TYPE_RGBA;
     }
     return PNG_COLOR_TYPE_RGBA;

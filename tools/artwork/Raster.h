@@ -17,7 +17,8 @@ enum class PixelLayout
 
 constexpr int channelsOf (PixelLayout layout)
 {
-    return layout == PixelLayout::grey ? 1 : layout == PixelLayout::rgb ? 3 : 4;
+    return layout == PixelLayout::grey ? 1 : layout == PixelLayout::rgb ? 3
+                                                                        : 4;
 }
 
 // An 8-bit image, rows top to bottom, channels interleaved; RGBA is straight (not premultiplied).
@@ -31,8 +32,7 @@ struct Raster
 
     std::uint8_t* pixel (int x, int y)
     {
-        return pixels.data() + (static_cast<std::size_t> (y) * static_cast<std::size_t> (width) + static_cast<std::size_t> (x))
-                                   * static_cast<std::size_t> (channelsOf (layout));
+        return pixels.data() + (static_cast<std::size_t> (y) * static_cast<std::size_t> (width) + static_cast<std::size_t> (x)) * static_cast<std::size_t> (channelsOf (layout));
     }
 
     int width;

@@ -24,8 +24,14 @@ struct Glyph
     std::vector<std::uint8_t> coverage;
 };
 
-struct LibraryCloser { void operator() (FT_Library l) const { FT_Done_FreeType (l); } };
-struct FaceCloser { void operator() (FT_Face f) const { FT_Done_Face (f); } };
+struct LibraryCloser
+{
+    void operator() (FT_Library l) const { FT_Done_FreeType (l); }
+};
+struct FaceCloser
+{
+    void operator() (FT_Face f) const { FT_Done_Face (f); }
+};
 } // namespace
 
 Raster renderWordmark (const std::string& fontPath, std::string& error)

@@ -25,8 +25,8 @@ using namespace orvane::artwork;
 
 struct Job
 {
-    std::string file;        // file name in the output folder
-    long long pixels;        // rough cost, to start the big images first
+    std::string file; // file name in the output folder
+    long long pixels; // rough cost, to start the big images first
     std::function<Raster (std::string& error)> render;
 };
 

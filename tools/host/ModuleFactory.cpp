@@ -36,8 +36,8 @@ juce::File findModuleBinary (const juce::File& bundleOrBinary)
     uname (&machine);
 
     return bundle.getChildFile ("Contents")
-                 .getChildFile (juce::String (machine.machine) + "-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        .getChildFile (juce::String (machine.machine) + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 std::optional<ModuleFactoryInfo> readModuleFactory (const juce::File& bundleOrBinary, juce::String& error)
@@ -51,7 +51,7 @@ std::optional<ModuleFactoryInfo> readModuleFactory (const juce::File& bundleOrBi
 
     // Names a plug-in would export by accident: the processor's entry and our platform's classes.
     info.exportsOnlyEntryPoints = module->symbol ("createPluginFilter") == nullptr
-                               && module->symbol ("_ZN6orvane3dsp10EngineBase5resetEv") == nullptr;
+        && module->symbol ("_ZN6orvane3dsp10EngineBase5resetEv") == nullptr;
 
     if (auto* factory = module->createFactory())
     {

@@ -93,7 +93,7 @@ bool splitAssignment (const juce::String& assignment, juce::String& key, juce::S
 bool isDecimalNumber (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789.") && text.indexOfChar ('.') == text.lastIndexOfChar ('.')
-           && text != ".";
+        && text != ".";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -181,16 +181,15 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
             const auto text = takeValue();
             const auto width = text.upToFirstOccurrenceOf ("x", false, false);
             const auto height = text.fromFirstOccurrenceOf ("x", false, false);
-            const auto validSide = [] (const juce::String& side)
-            {
+            const auto validSide = [] (const juce::String& side) {
                 return side.isNotEmpty() && side.containsOnly ("0123456789") && side.length() <= 5
-                       && side.getIntValue() >= 1 && side.getIntValue() <= largestEditorSide;
+                    && side.getIntValue() >= 1 && side.getIntValue() <= largestEditorSide;
             };
 
             if (! validSide (width) || ! validSide (height))
             {
                 error = "--size expects WxH in pixels (1 to " + juce::String (largestEditorSide) + " each), got '"
-                        + text + "'";
+                    + text + "'";
                 return std::nullopt;
             }
 
@@ -629,7 +628,7 @@ int view (const Options& options)
 
     bool closeRequested = false;
     auto window = std::make_unique<tarn::host::PluginWindow> (plugin->description().name, std::move (editor),
-                                                               [&closeRequested] { closeRequested = true; });
+                                                              [&closeRequested] { closeRequested = true; });
 
     // The window keeps its own pixels off screen, so that other windows on the same X server (tests
     // run side by side) cannot cover what the screenshot reads.
@@ -662,8 +661,7 @@ int view (const Options& options)
         // late, so a picture that is still one flat colour is taken again, for a few seconds at most.
         juce::uint32 giveUpAt = 0;
 
-        TerminationWatcher watcher ([&]
-        {
+        TerminationWatcher watcher ([&] {
             if (closeRequested)
                 return true;
 

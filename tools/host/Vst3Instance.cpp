@@ -34,9 +34,9 @@ tresult answerQuery (Interface* self, const TUID iid, void** object)
 
 // Objects the host owns and hands to the plug-in for the length of a call or of the
 // instance: the plug-in's references do not decide their lifetime.
-#define TARN_HOST_OWNED_REFCOUNT                                    \
-    uint32 PLUGIN_API addRef() override { return 1; }               \
-    uint32 PLUGIN_API release() override { return 1; }
+#define TARN_HOST_OWNED_REFCOUNT                   \
+ uint32 PLUGIN_API addRef() override { return 1; } \
+ uint32 PLUGIN_API release() override { return 1; }
 
 class ParameterQueue final : public Vst::IParamValueQueue
 {

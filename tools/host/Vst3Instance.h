@@ -60,8 +60,8 @@ public:
     // The host's last-seen value of every parameter, the plug-in's reports taken in.
     std::map<ParameterId, double> getSeenValues();
 
-    juce::MemoryBlock getState();                               // IComponent::getState
-    bool setState (const juce::MemoryBlock& state);             // IComponent::setState
+    juce::MemoryBlock getState(); // IComponent::getState
+    bool setState (const juce::MemoryBlock& state); // IComponent::setState
     // IEditController::setComponentState; what it returns tells nothing (the SDK's base class,
     // which plug-ins call last, answers kNotImplemented).
     void setControllerState (const juce::MemoryBlock& state);

@@ -13,7 +13,7 @@ namespace
 {
 using EntryFunction = bool (*) (void*);
 using ExitFunction = bool (*)();
-using FactoryFunction = Steinberg::IPluginFactory* (*)();
+using FactoryFunction = Steinberg::IPluginFactory* (*) ();
 } // namespace
 
 Vst3Module::Vst3Module (void* moduleHandle) : handle (moduleHandle)

@@ -7,7 +7,7 @@
 namespace Steinberg
 {
 class IPluginFactory;
-}
+} // namespace Steinberg
 
 namespace tarn::host
 {

@@ -101,7 +101,7 @@ X11WindowPixels readX11WindowPixels (unsigned long window, int x, int y, int wid
         result.failure = "the window is not shown";
     else if (rootX < 0 || rootY < 0 || rootX + width > screenWidth || rootY + height > screenHeight)
         result.failure = "the window is not entirely on the screen ("
-                         + std::to_string (screenWidth) + "x" + std::to_string (screenHeight) + ")";
+            + std::to_string (screenWidth) + "x" + std::to_string (screenHeight) + ")";
     else
         image = XGetImage (display.get(), window, x, y, static_cast<unsigned int> (width),
                            static_cast<unsigned int> (height), AllPlanes, ZPixmap);
@@ -130,8 +130,7 @@ X11WindowPixels readX11WindowPixels (unsigned long window, int x, int y, int wid
         for (int column = 0; column < width; ++column)
         {
             const auto pixel = XGetPixel (image, column, row);
-            result.argb[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (column)]
-                = 0xff000000u | (red.channel (pixel) << 16) | (green.channel (pixel) << 8) | blue.channel (pixel);
+            result.argb[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (column)] = 0xff000000u | (red.channel (pixel) << 16) | (green.channel (pixel) << 8) | blue.channel (pixel);
         }
     }
 

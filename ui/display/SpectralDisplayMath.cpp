@@ -84,8 +84,7 @@ void joinCentre (float* a, float* b) noexcept
     a[0] = b[0] = m;
 
     constexpr float weights[] = { 0.84375f, 0.5f, 0.15625f };
-    const auto towardCentre = [m] (float old, float moved)
-    {
+    const auto towardCentre = [m] (float old, float moved) {
         return std::clamp (moved, std::min (old, m), std::max (old, m));
     };
 
@@ -141,8 +140,7 @@ bool measureGlowShares (const float* left, const float* right, const AxisReading
     std::array<double, 5> z {};
     double total = 0.0;
 
-    const auto add = [&] (float value, float q)
-    {
+    const auto add = [&] (float value, float q) {
         const auto e = (double) value * value * value * value;
         const auto o = (int) std::floor (q);
         const auto frac = (double) (q - (float) o);
@@ -183,13 +181,20 @@ float lowCutAfterDrag (float dragStartHz, int dx, int dy, bool fine) noexcept
 bool lowCutForKey (int keyCode, float currentHz, float& requestedHz) noexcept
 {
     using juce::KeyPress;
-    if (keyCode == KeyPress::pageUpKey)          requestedHz = currentHz + 10.0f;
-    else if (keyCode == KeyPress::pageDownKey)   requestedHz = currentHz - 10.0f;
-    else if (keyCode == KeyPress::endKey)        requestedHz = maxLowCutHz;
-    else if (keyCode == KeyPress::homeKey)       requestedHz = 0.0f;
-    else if (keyCode == KeyPress::leftKey || keyCode == KeyPress::downKey)  requestedHz = currentHz - 1.0f;
-    else if (keyCode == KeyPress::upKey || keyCode == KeyPress::rightKey)   requestedHz = currentHz + 1.0f;
-    else return false;
+    if (keyCode == KeyPress::pageUpKey)
+        requestedHz = currentHz + 10.0f;
+    else if (keyCode == KeyPress::pageDownKey)
+        requestedHz = currentHz - 10.0f;
+    else if (keyCode == KeyPress::endKey)
+        requestedHz = maxLowCutHz;
+    else if (keyCode == KeyPress::homeKey)
+        requestedHz = 0.0f;
+    else if (keyCode == KeyPress::leftKey || keyCode == KeyPress::downKey)
+        requestedHz = currentHz - 1.0f;
+    else if (keyCode == KeyPress::upKey || keyCode == KeyPress::rightKey)
+        requestedHz = currentHz + 1.0f;
+    else
+        return false;
     return true;
 }
 

@@ -406,8 +406,7 @@ void TarnSpectralDisplay::animate (float dt, bool stale)
 
     const auto fast = 1.0f - std::exp (-dt / 0.035f);
     const auto slow = 1.0f - std::exp (-dt / 0.19f);
-    const auto step = [fast, slow] (float (&values)[2][pointCount], const float (*targets)[pointCount])
-    {
+    const auto step = [fast, slow] (float (&values)[2][pointCount], const float (*targets)[pointCount]) {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < pointCount; ++i)
             {

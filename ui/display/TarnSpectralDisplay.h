@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SpectralDisplayMath.h"
 #include "InkCanvas.h"
+#include "SpectralDisplayMath.h"
 #include "TarnSceneLight.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -65,8 +65,7 @@ void addVerticalSegment (juce::Path& path, float x, float y0, float y1, float wi
 //==============================================================================
 const juce::Path& TarnSpectralDisplay::windowOutline()
 {
-    static const juce::Path outline = []
-    {
+    static const juce::Path outline = [] {
         juce::Path p;
         p.startNewSubPath (154, 195);
         p.lineTo (391, 195);
@@ -310,8 +309,10 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
         }
 
         // Curves and their overload spill.
-        for (auto& p : spillUpper) p.clear();
-        for (auto& p : spillLower) p.clear();
+        for (auto& p : spillUpper)
+            p.clear();
+        for (auto& p : spillLower)
+            p.clear();
         spillCoreInk.reset (tw, th);
         spillHotInk.reset (tw, th);
 
@@ -367,7 +368,7 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                     continue;
                 const auto t = (float) animationTime;
                 const auto wobble = std::sin (t * 4.1f + (float) i * 0.73f + 0.8f * (float) ch) * 0.055f + 0.92f
-                                  + std::sin (t * 7.3f + (float) i * 0.31f) * 0.025f;
+                    + std::sin (t * 7.3f + (float) i * 0.31f) * 0.025f;
                 const auto bucket = std::clamp (roundHalfEven (wobble * e * 47.0f), 0, spillBuckets - 1);
                 spillUpper[(size_t) bucket].startNewSubPath (xAt (i - 1), baseY - a * up);
                 spillUpper[(size_t) bucket].lineTo (xAt (i), baseY - b * up);
@@ -489,7 +490,12 @@ void TarnSpectralDisplay::strokeSpill (juce::Graphics& g, const juce::Path& path
     // level x 0.72, 1.45 wide; 0xffffd28b at level x 0.76, 0.62 wide) are gathered as ink in
     // the segment loop and drawn once over these: stroking hundreds of short round-capped
     // segments four times over doubled the cost of an overload frame.
-    struct Layer { juce::uint32 colour; float alpha; float width; };
+    struct Layer
+    {
+        juce::uint32 colour;
+        float alpha;
+        float width;
+    };
     constexpr Layer layers[] = {
         { 0xffcf4318, 0.085f, 4.8f },
         { 0xffff6627, 0.24f, 2.8f },
@@ -560,13 +566,16 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
             const auto edge = [] (int j) { return std::floor (std::pow ((float) j / 32.0f, 2.0f) * 511.0f); };
             int j = 31;
             for (int c = 1; c <= 31; ++c)
-                if (bin <= edge (c + 1)) { j = c; break; }
+                if (bin <= edge (c + 1))
+                {
+                    j = c;
+                    break;
+                }
             const auto lo = edge (j), hi = edge (j + 1);
             readings[(size_t) i] = { j - 1, j, std::clamp ((bin - lo) / std::max (hi - lo, 1.0f), 0.0f, 1.0f) };
         }
     }
-    const auto fieldValue = [&] (const float* curve, int i)
-    {
+    const auto fieldValue = [&] (const float* curve, int i) {
         return std::log1p (24.0f * readSpectrum (curve, readings[(size_t) i])) / std::log (25.0f);
     };
 
@@ -599,7 +608,10 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
             {
                 const auto r = fieldValue (sign < 0.0f ? frame.left : frame.right, i) * frame.activity * depth;
                 const juce::Point<float> p { xAt (i), centreY + sign * r * amplitude };
-                if (i == 0) trailPath.startNewSubPath (p); else trailPath.lineTo (p);
+                if (i == 0)
+                    trailPath.startNewSubPath (p);
+                else
+                    trailPath.lineTo (p);
             }
         g.setColour (copperColour.withAlpha (alpha));
         g.strokePath (trailPath, thinStroke (0.65f));
@@ -625,8 +637,10 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
         }
     }
 
-    for (auto& p : copperParticles) p.clear();
-    for (auto& p : tealParticles) p.clear();
+    for (auto& p : copperParticles)
+        p.clear();
+    for (auto& p : tealParticles)
+        p.clear();
     for (const auto& particle : particles)
     {
         const auto p = std::clamp (particle.position * 255.0f, 0.0f, 255.0f);
@@ -765,10 +779,8 @@ bool TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<floa
     }
 
     // One stretched copy's contribution to a pixel row, times its opacity, added into sum.
-    const auto addCopy = [&] (float top, float opacity, float* sum)
-    {
-        return [&, top, opacity, sum] (int y)
-        {
+    const auto addCopy = [&] (float top, float opacity, float* sum) {
+        return [&, top, opacity, sum] (int y) {
             const auto pixelCentre = (float) y + 0.5f;
             if (pixelCentre < top || pixelCentre >= top + inner.getHeight())
                 return false;
@@ -825,11 +837,11 @@ void TarnSpectralDisplay::blurGlowImage()
 {
     // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat. Each pass
     // runs over whole lines of bytes so the compiler can vectorise it.
-    const auto filter = [] (const juce::uint8* const* taps, juce::uint8* out, int count)
-    {
+    const auto filter = [] (const juce::uint8* const* taps, juce::uint8* out, int count) {
         for (int j = 0; j < count; ++j)
             out[j] = (juce::uint8) ((taps[0][j] + 6 * taps[1][j] + 15 * taps[2][j] + 20 * taps[3][j]
-                                     + 15 * taps[4][j] + 6 * taps[5][j] + taps[6][j]) >> 6);
+                                     + 15 * taps[4][j] + 6 * taps[5][j] + taps[6][j])
+                                    >> 6);
     };
 
     {
@@ -902,8 +914,7 @@ void TarnSpectralDisplay::buildDotSprites (std::uint8_t* table)
 
 void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float x, float y, int size, juce::Colour colour)
 {
-    static const std::vector<std::uint8_t> table = []
-    {
+    static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> t ((size_t) dotSpriteBytes);
         buildDotSprites (t.data());
         return t;
@@ -919,8 +930,16 @@ void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float 
     auto bx = roundHalfEven ((x - fx) * 64.0f);
     auto by = roundHalfEven ((y - fy) * 64.0f);
     auto left = (int) fx - 2, top = (int) fy - 2;
-    if (bx == 64) { bx = 0; ++left; }
-    if (by == 64) { by = 0; ++top; }
+    if (bx == 64)
+    {
+        bx = 0;
+        ++left;
+    }
+    if (by == 64)
+    {
+        by = 0;
+        ++top;
+    }
 
     const auto* sprite = table.data() + ((std::clamp (size, 0, 1) * 64 + by) * 64 + bx) * 25;
     for (int row = 0; row < 5; ++row)

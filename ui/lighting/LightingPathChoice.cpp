@@ -18,7 +18,7 @@ std::atomic<bool> lightingPassForced { false };
 
 bool canAttachOpenGLContext()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstance();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
@@ -27,9 +27,9 @@ bool canAttachOpenGLContext()
     juce::XWindowSystemUtilities::ScopedXLock lock;
     int opcode = 0, firstEvent = 0, firstError = 0;
     return juce::X11Symbols::getInstance()->xQueryExtension (display, "GLX", &opcode, &firstEvent, &firstError) != 0;
-   #else
+#else
     return true;
-   #endif
+#endif
 }
 
 bool LightingPathChoice::isSoftwareRenderer (const juce::String& rendererName)

@@ -11,7 +11,7 @@ struct TarnSceneLight
 {
     float x = 0.0f;
     float y = 0.0f;
-    float power = 0.0f;  // 0 switches the light off
+    float power = 0.0f; // 0 switches the light off
     float warmth = 0.0f; // 0 warm neutral ... 1 orange
 };
 

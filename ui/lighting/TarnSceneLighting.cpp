@@ -110,8 +110,7 @@ bool TarnSceneLighting::render (juce::Graphics& g, juce::Rectangle<float> area)
     activeBounds = { area.getX() * scale, area.getY() * scale, area.getWidth() * scale, area.getHeight() * scale };
     shader->onShaderActivated = [this] (juce::OpenGLShaderProgram& program) { uploadUniforms (program); };
 
-    shader->fillRect (lowLevel, { juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
-                                  juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()) });
+    shader->fillRect (lowLevel, { juce::roundToInt (area.getX()), juce::roundToInt (area.getY()), juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()) });
 
     renderedThisFrame = true;
     if (! activeLogged)

@@ -18,8 +18,8 @@ const juce::Image& DeferredImage::get()
         {
             auto candidate = SharedImageCache::decode (*bytes);
             const bool asPromised = candidate.isValid() && candidate.getWidth() == header.width
-                                    && candidate.getHeight() == header.height
-                                    && (candidate.getFormat() == juce::Image::ARGB) == header.decodesToArgb;
+                && candidate.getHeight() == header.height
+                && (candidate.getFormat() == juce::Image::ARGB) == header.decodesToArgb;
             if (asPromised)
                 image = candidate;
         }

@@ -54,7 +54,7 @@ int lightAmount (float glow, double seconds, float phase, float gain) noexcept
     const double k = ! std::isfinite (gain) || gain < 0.0f ? 0.0 : std::min ((double) gain, 1.0);
 
     const double flicker = 0.96 + 0.025 * std::sin ((double) 0.71f * s + p)
-                           + 0.015 * std::sin (1.7027432182456679 * s + 1.7 * p + 0.8);
+        + 0.015 * std::sin (1.7027432182456679 * s + 1.7 * p + 0.8);
 
     return (int) std::clamp (roundHalfEven (g * fullLightWeight * k * flicker), 0LL, (long long) fullLightWeight);
 }

@@ -26,7 +26,7 @@ using ContentKey = std::pair<std::size_t, std::size_t>;
 
 ContentKey contentKey (const ImageBytes& bytes)
 {
-    return { bytes.size(), std::hash<std::string_view> {} (std::string_view (bytes.data(), bytes.size())) };
+    return { bytes.size(), std::hash<std::string_view> {}(std::string_view (bytes.data(), bytes.size())) };
 }
 
 struct CacheState

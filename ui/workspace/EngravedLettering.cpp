@@ -59,9 +59,9 @@ void EngravedLettering::draw (juce::Graphics& g, const juce::String& newText, ju
 
     const auto& currentFont = g.getCurrentFont();
     const auto changed = ! mask.isValid() || mask.getWidth() != pw || mask.getHeight() != ph
-                      || panel.getPixelData() != panelSource.getPixelData() || currentFont != font || newText != text
-                      || area.getWidth() != width || area.getHeight() != height || newPanelArea != panelArea
-                      || newJustification != justification;
+        || panel.getPixelData() != panelSource.getPixelData() || currentFont != font || newText != text
+        || area.getWidth() != width || area.getHeight() != height || newPanelArea != panelArea
+        || newJustification != justification;
     if (changed)
     {
         panelSource = panel;

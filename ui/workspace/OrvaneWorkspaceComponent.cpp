@@ -85,8 +85,7 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (OrvanePluginProcessor& p)
 
     display = std::make_unique<ui::TarnSpectralDisplay> (true);
     display->setOpaque (false);
-    display->onSceneLights = [this] (const ui::TarnSceneLights& lights)
-    {
+    display->onSceneLights = [this] (const ui::TarnSceneLights& lights) {
         if (lighting != nullptr)
             lighting->lights = lights;
         repaint();
@@ -94,13 +93,11 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (OrvanePluginProcessor& p)
     addAndMakeVisible (*display);
     display->toBack();
 
-    display->onLowCutChanged = [this] (float hz)
-    {
+    display->onLowCutChanged = [this] (float hz) {
         if (auto* parameter = findParameter (lowCutParameterId))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (hz));
     };
-    display->onLowCutGesture = [this] (bool starting)
-    {
+    display->onLowCutGesture = [this] (bool starting) {
         auto* parameter = findParameter (lowCutParameterId);
         if (parameter == nullptr)
             return;

@@ -71,8 +71,7 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
         if (onOpenGL && ! passAllowed && ! openGLDeclined)
         {
             openGLDeclined = true;
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this)]
-            {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this)] {
                 if (safe != nullptr)
                     safe->declineOpenGL();
             });
@@ -121,8 +120,7 @@ void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectan
         return;
 
     const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
-    const auto draw = [&g, p] (const juce::Image& image, float opacity)
-    {
+    const auto draw = [&g, p] (const juce::Image& image, float opacity) {
         g.setOpacity (opacity);
         g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
     };

@@ -34,8 +34,7 @@ TEST (ExportTarget, AsksOnlyWhenTheChangedNameExists)
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("taken.ovn").replaceWithText ("x"));
 
-    const auto ask = [&] (const char* chosen)
-    {
+    const auto ask = [&] (const char* chosen) {
         const auto file = folder.getChildFile (chosen);
         return ExportTarget::needsOverwriteQuestion (file, ExportTarget::forChosenFile (file));
     };
@@ -56,8 +55,7 @@ protected:
         previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
         ASSERT_TRUE (bin.createDirectory());
         record = bin.getParentDirectory().getChildFile (bin.getFileName() + "-arguments.txt");
-        ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText (
-            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+        ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.getFullPathName() + "'\n", false, false, "\n"));
         ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
     }
 

@@ -311,8 +311,7 @@ TEST_F (EditorCommands, BadImportsAreReportedAndChangeNothing)
     juce::MemoryBlock goodBytes;
     ASSERT_TRUE (good.loadFileAsData (goodBytes));
 
-    const auto writeBytes = [&] (const char* name, const void* data, size_t size)
-    {
+    const auto writeBytes = [&] (const char* name, const void* data, size_t size) {
         auto file = folder.getChildFile (name);
         file.replaceWithData (data, size);
         return file;
@@ -483,8 +482,7 @@ TEST_F (EditorCommands, OpenDiagnosticsFolderRunsTheOpenerOrSaysThereIsNone)
     const auto bin = folder.getChildFile ("bin");
     const auto record = folder.getChildFile ("opened.txt");
     ASSERT_TRUE (bin.createDirectory());
-    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText (
-        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
     const auto diagnostics = stage->processor().getSessionLog().getDiagnosticsDirectory();
 

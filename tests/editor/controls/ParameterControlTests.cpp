@@ -276,12 +276,12 @@ TEST (ControlsPanel, LaysOutSectionsInColumnsByWidth)
     EXPECT_EQ (panel->getHeight(), 600);
 
     const auto& controls = panel->getControls();
-    EXPECT_EQ (controls[1]->getBounds(), juce::Rectangle<int> (8, 32, 144, 118));   // focus first
-    EXPECT_EQ (controls[0]->getBounds(), juce::Rectangle<int> (8, 188, 144, 118));  // tone: two per row
+    EXPECT_EQ (controls[1]->getBounds(), juce::Rectangle<int> (8, 32, 144, 118)); // focus first
+    EXPECT_EQ (controls[0]->getBounds(), juce::Rectangle<int> (8, 188, 144, 118)); // tone: two per row
     EXPECT_EQ (controls[2]->getBounds(), juce::Rectangle<int> (160, 188, 144, 58)); // a choice is 58 high
-    EXPECT_EQ (controls[4]->getBounds(), juce::Rectangle<int> (8, 312, 144, 118));  // second row
-    EXPECT_EQ (controls[5]->getBounds(), juce::Rectangle<int> (8, 468, 144, 58));   // utility after output
-    EXPECT_TRUE (controls[3]->getBounds().isEmpty());                              // section 9 has no place
+    EXPECT_EQ (controls[4]->getBounds(), juce::Rectangle<int> (8, 312, 144, 118)); // second row
+    EXPECT_EQ (controls[5]->getBounds(), juce::Rectangle<int> (8, 468, 144, 58)); // utility after output
+    EXPECT_TRUE (controls[3]->getBounds().isEmpty()); // section 9 has no place
 
     const auto& captions = panel->getCaptionBounds();
     ASSERT_EQ (captions.size(), 3u);

@@ -12,10 +12,22 @@ using orvane::dsp::HeaderMeter;
 TEST (HeaderMeter, TrimTextKeepsTwoDecimalsBelowTenDecibelsAndNeverASignedZero)
 {
     const std::pair<double, const char*> cases[] {
-        { 0.0, "0.00 dB" },      { -0.0, "0.00 dB" },       { -0.004, "0.00 dB" },   { 0.004999, "0.00 dB" },
-        { 0.005, "0.01 dB" },    { -0.006, "-0.01 dB" },    { 1.5, "1.50 dB" },      { -3.25, "-3.25 dB" },
-        { 9.994, "9.99 dB" },    { 9.999, "10.00 dB" },     { 10.0, "10.0 dB" },     { -9.999, "-10.00 dB" },
-        { -10.0, "-10.0 dB" },   { 12.0, "12.0 dB" },       { -12.0, "-12.0 dB" },   { 11.26, "11.3 dB" },
+        { 0.0, "0.00 dB" },
+        { -0.0, "0.00 dB" },
+        { -0.004, "0.00 dB" },
+        { 0.004999, "0.00 dB" },
+        { 0.005, "0.01 dB" },
+        { -0.006, "-0.01 dB" },
+        { 1.5, "1.50 dB" },
+        { -3.25, "-3.25 dB" },
+        { 9.994, "9.99 dB" },
+        { 9.999, "10.00 dB" },
+        { 10.0, "10.0 dB" },
+        { -9.999, "-10.00 dB" },
+        { -10.0, "-10.0 dB" },
+        { 12.0, "12.0 dB" },
+        { -12.0, "-12.0 dB" },
+        { 11.26, "11.3 dB" },
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ (HeaderMeter::trimText (value), juce::String (expected)) << value;
@@ -34,8 +46,13 @@ TEST (HeaderMeter, SegmentsLightUpToTheLevelAndTheOneItFallsInPartly)
 TEST (HeaderMeter, LevelsOutsideTheRangeShowAsEmptyOrFull)
 {
     const std::pair<float, int> cases[] {
-        { -0.5f, 0 }, { 0.0f, 0 }, { 0.25f, 5 }, { 1.0f, 20 }, { 7.0f, 20 },
-        { std::numeric_limits<float>::infinity(), 20 }, { -std::numeric_limits<float>::infinity(), 0 },
+        { -0.5f, 0 },
+        { 0.0f, 0 },
+        { 0.25f, 5 },
+        { 1.0f, 20 },
+        { 7.0f, 20 },
+        { std::numeric_limits<float>::infinity(), 20 },
+        { -std::numeric_limits<float>::infinity(), 0 },
     };
     for (const auto& [level, litSegments] : cases)
     {

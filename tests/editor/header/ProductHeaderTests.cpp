@@ -1,9 +1,9 @@
 // The product header on a real window over a real Tarn processor: its buttons, its preset
 // drop-down driven through the preset manager, its layout on screen and what it paints.
 // Run under xvfb-run.
-#include "MessageLoop.h"
 #include "HeaderLayout.h"
 #include "ImageProbe.h"
+#include "MessageLoop.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvanePresetManager.h"
 #include "OrvaneProductHeader.h"
@@ -80,8 +80,7 @@ public:
         ASSERT_NE (peer, nullptr);
         const auto position = getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
         const auto now = juce::Time::currentTimeMillis();
-        const auto send = [peer, position] (juce::ModifierKeys buttons, float pressure, juce::int64 time)
-        {
+        const auto send = [peer, position] (juce::ModifierKeys buttons, float pressure, juce::int64 time) {
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, position, buttons, pressure,
                                     juce::MouseInputSource::defaultOrientation, time);
         };
@@ -230,8 +229,7 @@ TEST_F (ProductHeaderTest, EmptyCallbacksLeaveTheButtonsHarmless)
 
 TEST_F (ProductHeaderTest, MenusOpenAtPrivacyWhenItIsShownElseAtMore)
 {
-    const std::pair<int, const char*> cases[] { { 450, "more" }, { 599, "more" }, { 600, "more" },
-                                                { 929, "more" }, { 930, "privacy" }, { 1440, "privacy" } };
+    const std::pair<int, const char*> cases[] { { 450, "more" }, { 599, "more" }, { 600, "more" }, { 929, "more" }, { 930, "privacy" }, { 1440, "privacy" } };
     for (const auto& [width, role] : cases)
     {
         HeaderStage stage (processor, processor.getEditorTheme(), width);
@@ -280,8 +278,7 @@ public:
         HeaderCallbacks callbacks;
         callbacks.onPrevious = [this] { processor.getPresetManager().loadPreviousPreset(); };
         callbacks.onNext = [this] { processor.getPresetManager().loadNextPreset(); };
-        callbacks.onSelectPreset = [this] (int index)
-        {
+        callbacks.onSelectPreset = [this] (int index) {
             juce::String error;
             if (! processor.getPresetManager().loadPreset (index, error))
                 errors.add (error);
@@ -393,8 +390,7 @@ TEST_F (ProductHeaderTest, PlainThemeShowsTheTrimAndMeter)
     stage.header->setLevels (0.2f, 0.525f);
     const auto image = stage.snapshot();
     // Meter band: inner row y 23..27 from x 795; 20 segments of 5.25 pixels and 1-pixel gaps.
-    const auto segmentColour = [&image] (int i)
-    { return image.getPixelAt (795 + juce::roundToInt (i * 6.25f + 2.6f), 25); };
+    const auto segmentColour = [&image] (int i) { return image.getPixelAt (795 + juce::roundToInt (i * 6.25f + 2.6f), 25); };
     const auto greenness = [] (juce::Colour c) { return c.getGreen() - c.getRed(); };
     for (int i = 0; i < 10; ++i)
         EXPECT_GT (greenness (segmentColour (i)), 60) << i;
@@ -462,7 +458,7 @@ TEST_F (ProductHeaderTest, PaintsBarWordmarkTitleAndShadow)
         const auto versionLine = layout.titleArea.withTrimmedTop (19).withTrimmedLeft (7).expanded (0, 4);
         EXPECT_GT (ImageProbe::countPixels (image, versionLine,
                                             [] (auto c) { return c.getPerceivedBrightness() > 0.25f
-                                                                 && c.getPerceivedBrightness() < 0.7f; }),
+                                                              && c.getPerceivedBrightness() < 0.7f; }),
                    10)
             << width;
 

@@ -174,7 +174,7 @@ juce::Component* findMenuWindow()
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* component = desktop.getComponent (i); component != nullptr && component->getName() == "menu"
-                                                        && component->isVisible())
+            && component->isVisible())
             return component;
     return nullptr;
 }

@@ -90,7 +90,12 @@ bool chooseMenuItem (int position);
 // One row of a menu as the user sees it.
 struct MenuRow
 {
-    enum Kind { header, item, separator };
+    enum Kind
+    {
+        header,
+        item,
+        separator
+    };
     Kind kind;
     int id;
     juce::String text;

@@ -23,27 +23,26 @@ class AudioThread
 {
 public:
     explicit AudioThread (juce::AudioProcessor& processor)
-        : thread ([this, &processor]
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            float phase = 0.0f;
-            while (! stopRequested.load())
-            {
-                for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.03f)
-                {
-                    buffer.setSample (0, i, 0.5f * std::sin (phase));
-                    buffer.setSample (1, i, 0.4f * std::sin (phase * 1.1f));
-                }
-                {
-                    // The VST3 wrapper holds this lock around every block.
-                    const juce::ScopedLock lock (processor.getCallbackLock());
-                    processor.processBlock (buffer, midi);
-                }
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        })
+        : thread ([this, &processor] {
+              juce::AudioBuffer<float> buffer (2, 512);
+              juce::MidiBuffer midi;
+              float phase = 0.0f;
+              while (! stopRequested.load())
+              {
+                  for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.03f)
+                  {
+                      buffer.setSample (0, i, 0.5f * std::sin (phase));
+                      buffer.setSample (1, i, 0.4f * std::sin (phase * 1.1f));
+                  }
+                  {
+                      // The VST3 wrapper holds this lock around every block.
+                      const juce::ScopedLock lock (processor.getCallbackLock());
+                      processor.processBlock (buffer, midi);
+                  }
+                  blocks.fetch_add (1);
+                  std::this_thread::sleep_for (std::chrono::milliseconds (2));
+              }
+          })
     {
     }
 
@@ -92,7 +91,7 @@ TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
     const auto lateGrowth = atEnd - static_cast<double> (afterTen);
     RecordProperty ("residentGrowthKiB", static_cast<int> (growth / 1024.0));
     RecordProperty ("residentGrowthAfterTenKiB", static_cast<int> (lateGrowth / 1024.0));
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     // Sanitizers hold freed memory back for a while, so the bounds hold only without them;
     // with them, leaks are the leak checker's to find. An opening decodes a few hundred MB of
     // theme images: a leak of any of them would pass these bounds within a few openings.

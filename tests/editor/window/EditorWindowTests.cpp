@@ -139,8 +139,7 @@ TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
 
     const auto runtime = juce::String (services.getChannelIdentity().platformRuntime);
     EXPECT_EQ (editor.getStatusLabel().getText(), "Runtime " + runtime + "  |  Offline ready");
-    EXPECT_EQ (editor.getProductLabel().getText(), juce::String (stage.processor().getProductDescriptor().version)
-                                                       + "  |  Vector fallback  |  OVN presets");
+    EXPECT_EQ (editor.getProductLabel().getText(), juce::String (stage.processor().getProductDescriptor().version) + "  |  Vector fallback  |  OVN presets");
 
     auto* presetBox = tarn::test::findDescendant<juce::ComboBox> (editor.getHeader());
     ASSERT_NE (presetBox, nullptr);

@@ -17,9 +17,12 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 TEST (SpectralDisplayMath, SmoothingRisesFastAndFallsSlowly)
 {
-    struct Case { float x, target, dt, expected; };
+    struct Case
+    {
+        float x, target, dt, expected;
+    };
     const auto rise = 1.0f - std::exp (-(1.0f / 60.0f) / 0.035f); // 0.379
-    const auto fall = 1.0f - std::exp (-(1.0f / 60.0f) / 0.19f);  // 0.084
+    const auto fall = 1.0f - std::exp (-(1.0f / 60.0f) / 0.19f); // 0.084
     const Case cases[] = {
         { 0.0f, 1.0f, 1.0f / 60.0f, rise },
         { 1.0f, 0.0f, 1.0f / 60.0f, 1.0f - fall },
@@ -60,7 +63,10 @@ TEST (SpectralDisplayMath, FrequencyAxisPutsLowCutAtTheCentreAndTopAtTheEdge)
 
 TEST (SpectralDisplayMath, BandLevelsSpanSixtySixDecibels)
 {
-    struct Case { float value, activity, expected; };
+    struct Case
+    {
+        float value, activity, expected;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, 1.0f },
         { 1.0f, 0.5f, 0.5f },
@@ -75,25 +81,37 @@ TEST (SpectralDisplayMath, BandLevelsSpanSixtySixDecibels)
 
 TEST (SpectralDisplayMath, LowCutFromDragsAndTexts)
 {
-    struct Drag { float start; int dx, dy; bool fine; float expected; };
+    struct Drag
+    {
+        float start;
+        int dx, dy;
+        bool fine;
+        float expected;
+    };
     const Drag drags[] = {
-        { 100.0f, 10, -5, false, 112.0f },  // 15 px at 0.8 Hz
-        { 100.0f, 10, -5, true, 102.0f },   // 101.8 shown and sent as 102
-        { 10.0f, -50, 0, false, 0.0f },     // clamps at off
+        { 100.0f, 10, -5, false, 112.0f }, // 15 px at 0.8 Hz
+        { 100.0f, 10, -5, true, 102.0f }, // 101.8 shown and sent as 102
+        { 10.0f, -50, 0, false, 0.0f }, // clamps at off
         { 290.0f, 100, 0, false, 300.0f },
-        { 100.0f, 0, 25, false, 80.0f },    // dragging down lowers it
+        { 100.0f, 0, 25, false, 80.0f }, // dragging down lowers it
     };
     for (const auto& d : drags)
         EXPECT_EQ (lowCutAfterDrag (d.start, d.dx, d.dy, d.fine), d.expected) << d.start << " " << d.dx << " " << d.dy;
 
-    struct Whole { float hz, expected; };
+    struct Whole
+    {
+        float hz, expected;
+    };
     const Whole wholes[] = { { notANumber, 0.0f }, { infinity, 0.0f }, { -5.0f, 0.0f }, { 0.5f, 1.0f }, { 2.5f, 3.0f }, { 1e9f, 300.0f }, { 42.4f, 42.0f } };
     for (const auto& w : wholes)
         EXPECT_EQ (wholeLowCutHz (w.hz), w.expected) << w.hz;
 
-    struct Text { const char* text; float expected; };
-    const Text texts[] = { { "OFF", 0.0f }, { "  off ", 0.0f }, { "Off (0 Hz)", 0.0f }, { "75", 75.0f }, { " 75 Hz", 75.0f },
-                           { "not a number", 0.0f }, { "1e9", 300.0f }, { "-20", 0.0f } };
+    struct Text
+    {
+        const char* text;
+        float expected;
+    };
+    const Text texts[] = { { "OFF", 0.0f }, { "  off ", 0.0f }, { "Off (0 Hz)", 0.0f }, { "75", 75.0f }, { " 75 Hz", 75.0f }, { "not a number", 0.0f }, { "1e9", 300.0f }, { "-20", 0.0f } };
     for (const auto& t : texts)
     {
         float hz = -1.0f;
@@ -110,12 +128,20 @@ TEST (SpectralDisplayMath, LowCutFromDragsAndTexts)
 TEST (SpectralDisplayMath, KeyStepsAndTheirLimits)
 {
     using juce::KeyPress;
-    struct Case { int key; float current, requested; };
+    struct Case
+    {
+        int key;
+        float current, requested;
+    };
     const Case cases[] = {
-        { KeyPress::pageUpKey, 295.0f, 305.0f }, { KeyPress::pageDownKey, 100.0f, 90.0f },
-        { KeyPress::endKey, 12.0f, 300.0f },     { KeyPress::homeKey, 250.0f, 0.0f },
-        { KeyPress::leftKey, 0.0f, -1.0f },      { KeyPress::downKey, 50.0f, 49.0f },
-        { KeyPress::upKey, 50.0f, 51.0f },       { KeyPress::rightKey, 299.0f, 300.0f },
+        { KeyPress::pageUpKey, 295.0f, 305.0f },
+        { KeyPress::pageDownKey, 100.0f, 90.0f },
+        { KeyPress::endKey, 12.0f, 300.0f },
+        { KeyPress::homeKey, 250.0f, 0.0f },
+        { KeyPress::leftKey, 0.0f, -1.0f },
+        { KeyPress::downKey, 50.0f, 49.0f },
+        { KeyPress::upKey, 50.0f, 51.0f },
+        { KeyPress::rightKey, 299.0f, 300.0f },
     };
     for (const auto& c : cases)
     {
@@ -194,7 +220,15 @@ TEST (SpectralDisplayMath, SceneLightPositionsAndPower)
     }
 
     // Right band 10 is line index 266, in light 4; left band 10 is line index 245, in light 3.
-    struct Case { bool left; int band; float value; float overload; float scale; int light; };
+    struct Case
+    {
+        bool left;
+        int band;
+        float value;
+        float overload;
+        float scale;
+        int light;
+    };
     const Case cases[] = {
         { false, 10, 1.0f, 0.0f, 1.0f, 4 },
         { true, 10, 1.0f, 0.0f, 0.5f, 3 },
@@ -228,10 +262,15 @@ TEST (SpectralDisplayMath, GlowSharesFollowEnergyAcrossTheWidth)
     AxisReadings readings;
     buildAxisReadings (0.0f, readings);
 
-    struct Case { bool left; int index; std::array<float, 5> expected; };
+    struct Case
+    {
+        bool left;
+        int index;
+        std::array<float, 5> expected;
+    };
     const Case cases[] = {
-        { true, 0, { 0, 0, 1, 0, 0 } },   // the centre
-        { false, 255, { 0, 0, 0, 0, 1 } },  // right edge (804 / 360 places out, clamped)
+        { true, 0, { 0, 0, 1, 0, 0 } }, // the centre
+        { false, 255, { 0, 0, 0, 0, 1 } }, // right edge (804 / 360 places out, clamped)
         { true, 255, { 1, 0, 0, 0, 0 } },
     };
     for (const auto& c : cases)

@@ -107,8 +107,8 @@ juce::MouseEvent mouseEvent (TarnSpectralDisplay& d, juce::Point<float> position
 
 struct Brightness
 {
-    int lit = 0;     // pixels clearly above the background
-    float mean = 0;  // mean of the green channel
+    int lit = 0; // pixels clearly above the background
+    float mean = 0; // mean of the green channel
 };
 
 Brightness measure (const juce::Image& image, juce::Rectangle<int> area)
@@ -219,15 +219,21 @@ TEST (TarnSpectralDisplayFeeds, ClipsFromBeforeOpeningDoNotFlash)
     display.noteClipCount (12, 1.5f);
     EXPECT_EQ (display.clipFlashSeconds, 0.0f);
 
-    struct Step { std::uint64_t count; float peak; float seconds; float strength; };
+    struct Step
+    {
+        std::uint64_t count;
+        float peak;
+        float seconds;
+        float strength;
+    };
     const Step steps[] = {
-        { 12, 1.5f, 0.0f, 0.0f },    // unchanged
+        { 12, 1.5f, 0.0f, 0.0f }, // unchanged
         { 13, 1.5f, 0.35f, 0.65f },
         { 14, 2.0f, 0.35f, 0.85f },
         { 15, 1.0f, 0.35f, 0.45f },
         { 16, notANumber, 0.0f, 0.0f },
         { 17, 0.9f, 0.0f, 0.0f },
-        { 0, 1.5f, 0.0f, 0.0f },     // reset engine
+        { 0, 1.5f, 0.0f, 0.0f }, // reset engine
     };
     for (const auto& s : steps)
     {
@@ -405,9 +411,9 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
     // Captions and the handle value text are drawn.
     const auto k = (float) w / 1648.0f;
     const auto innerX = juce::roundToInt (20.0f * k), innerW = juce::roundToInt (w - 40.0f * k);
-    EXPECT_GT (measure (image, { innerX + 5, baseY - 20, 12, 14 }).lit, 3);                 // "L"
-    EXPECT_GT (measure (image, { innerX + innerW - 17, baseY - 20, 12, 14 }).lit, 3);       // "R"
-    EXPECT_GT (measure (image, { w / 2 - 29, baseY + 8, 58, 14 }).lit, 5);                  // "0 Hz"
+    EXPECT_GT (measure (image, { innerX + 5, baseY - 20, 12, 14 }).lit, 3); // "L"
+    EXPECT_GT (measure (image, { innerX + innerW - 17, baseY - 20, 12, 14 }).lit, 3); // "R"
+    EXPECT_GT (measure (image, { w / 2 - 29, baseY + 8, 58, 14 }).lit, 5); // "0 Hz"
     // The handle ring at the centre of the baseline.
     EXPECT_GT (measure (image, { w / 2 - 5, baseY - 5, 11, 11 }).lit, 4);
 
@@ -456,8 +462,7 @@ TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
         Access::frames (display, 2);
     }
     const auto overloaded = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
-    const auto redness = [] (const juce::Image& image, juce::Rectangle<int> area)
-    {
+    const auto redness = [] (const juce::Image& image, juce::Rectangle<int> area) {
         int count = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
@@ -485,7 +490,7 @@ TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
     const auto y = juce::roundToInt (image.getHeight() * 0.4f);
 
     const auto green = [&] (int x) { return (int) image.getPixelAt (x, y).getGreen(); };
-    EXPECT_GT (green (clipLeft), green (clipLeft + 2));       // 20 kHz on the left
+    EXPECT_GT (green (clipLeft), green (clipLeft + 2)); // 20 kHz on the left
     EXPECT_GT (green (clipRight - 1), green (clipRight - 3)); // and its right-hand twin
 }
 
@@ -533,12 +538,21 @@ TEST_F (ShownDisplay, DragsChangeTheLowCutInOneGesture)
 
 TEST_F (ShownDisplay, KeysStepTheLowCutEachInOneGesture)
 {
-    struct Step { int key; float expected; };
+    struct Step
+    {
+        int key;
+        float expected;
+    };
     display->setLowCutHz (295.0f);
     const Step steps[] = {
-        { juce::KeyPress::pageUpKey, 300.0f }, { juce::KeyPress::pageDownKey, 290.0f }, { juce::KeyPress::leftKey, 289.0f },
-        { juce::KeyPress::upKey, 290.0f },     { juce::KeyPress::homeKey, 0.0f },       { juce::KeyPress::downKey, 0.0f },
-        { juce::KeyPress::endKey, 300.0f },    { juce::KeyPress::rightKey, 300.0f },
+        { juce::KeyPress::pageUpKey, 300.0f },
+        { juce::KeyPress::pageDownKey, 290.0f },
+        { juce::KeyPress::leftKey, 289.0f },
+        { juce::KeyPress::upKey, 290.0f },
+        { juce::KeyPress::homeKey, 0.0f },
+        { juce::KeyPress::downKey, 0.0f },
+        { juce::KeyPress::endKey, 300.0f },
+        { juce::KeyPress::rightKey, 300.0f },
     };
     for (const auto& s : steps)
     {
@@ -604,9 +618,9 @@ TEST (TarnSpectralDisplayFieldView, ShowsCaptionsBeforeFeedsThenCurvesInCopperAn
     auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
     EXPECT_FALSE (Access::analyserMode (display));
     const auto lit = [&] (float x, float y, float w, float h) { return measure (image, juce::Rectangle<float> (x, y, w, h).toNearestInt()).lit; };
-    EXPECT_GT (lit (left, centreY - 24.0f, 40.0f, 13.0f), 5);                      // "INPUT"
-    EXPECT_GT (lit (left, top + 0.82f * plotH, 80.0f, 13.0f), 5);                  // "TARN OUTPUT"
-    EXPECT_GT (lit (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), 5);    // "COPPER + / TEAL -"
+    EXPECT_GT (lit (left, centreY - 24.0f, 40.0f, 13.0f), 5); // "INPUT"
+    EXPECT_GT (lit (left, top + 0.82f * plotH, 80.0f, 13.0f), 5); // "TARN OUTPUT"
+    EXPECT_GT (lit (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), 5); // "COPPER + / TEAL -"
     const auto centreRow = juce::roundToInt (centreY);
     EXPECT_GT (measure (image, { 100, centreRow, 100, 1 }).mean, measure (image, { 100, centreRow - 6, 100, 1 }).mean + 20.0f); // centre line
 
@@ -623,8 +637,7 @@ TEST (TarnSpectralDisplayFieldView, ShowsCaptionsBeforeFeedsThenCurvesInCopperAn
     image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
     const auto upperY = centreY - amplitude * std::log1p (24.0f * 0.5f) / std::log (25.0f);
     const auto lowerY = centreY + amplitude * std::log1p (24.0f * 0.25f) / std::log (25.0f);
-    const auto strongest = [&] (float y, auto score)
-    {
+    const auto strongest = [&] (float y, auto score) {
         int best = -255;
         for (int dy = -2; dy <= 2; ++dy)
             for (int x = 200; x < 300; ++x)
@@ -680,10 +693,10 @@ TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
 
     // The framebuffer itself, read back on the GL thread.
     std::vector<juce::uint8> pixels ((size_t) 412 * 138 * 4);
-    display.glContext.executeOnGLThread ([&pixels] (juce::OpenGLContext&)
-    {
+    display.glContext.executeOnGLThread ([&pixels] (juce::OpenGLContext&) {
         juce::gl::glReadPixels (0, 0, 412, 138, juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE, pixels.data());
-    }, true);
+    },
+                                         true);
     int lit = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         lit += pixels[i + 1] > 60 ? 1 : 0;

@@ -1,10 +1,10 @@
 // The live lighting pass on Mesa's llvmpipe under Xvfb, read back from a frame buffer, and the
 // choice between it and the software path.
+#include "GlTestWindow.h"
 #include "LightingPathChoice.h"
 #include "SharedImageCache.h"
 #include "TarnSceneLighting.h"
 #include "ThemeTestSupport.h"
-#include "GlTestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +73,20 @@ TEST (LightingPathChoice, GlxIsThereUnderXvfb)
 
 TEST (LightingPathChoice, SoftwareRasterisersTakeTheSoftwarePath)
 {
-    struct Case { const char* renderer; bool software; };
+    struct Case
+    {
+        const char* renderer;
+        bool software;
+    };
     const Case cases[] = {
-        { "llvmpipe (LLVM 15.0.6, 256 bits)", true }, { "softpipe", true }, { "Software Rasterizer", true },
-        { "Mesa swrast", true }, { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
-        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false }, { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false }, { "", false },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "softpipe", true },
+        { "Software Rasterizer", true },
+        { "Mesa swrast", true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false },
+        { "", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (LightingPathChoice::isSoftwareRenderer (c.renderer), c.software) << c.renderer;
@@ -102,10 +111,21 @@ TEST (LightingPathChoice, SoftwareRasterisersTakeTheSoftwarePath)
 
 TEST (SceneLighting, KnobAnglesSpanTheDialTravelAroundUp)
 {
-    struct Case { int knob; float value; float angle; };
+    struct Case
+    {
+        int knob;
+        float value;
+        float angle;
+    };
     const Case cases[] = {
-        { 0, 0.5f, 0.0f }, { 0, 1.0f, 2.0943952f }, { 0, 0.0f, -2.0943952f }, { 0, 0.75f, 1.0471976f },
-        { 1, 0.5f, 0.0f }, { 3, 1.0f, 2.3561945f }, { 5, 0.0f, -2.3561945f }, { 2, 0.25f, -1.1780972f },
+        { 0, 0.5f, 0.0f },
+        { 0, 1.0f, 2.0943952f },
+        { 0, 0.0f, -2.0943952f },
+        { 0, 0.75f, 1.0471976f },
+        { 1, 0.5f, 0.0f },
+        { 3, 1.0f, 2.3561945f },
+        { 5, 0.0f, -2.3561945f },
+        { 2, 0.25f, -1.1780972f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (TarnSceneLighting::knobAngle (c.knob, c.value), c.angle, 1.0e-6f) << c.knob << " at " << c.value;

@@ -34,16 +34,30 @@ juce::PixelARGB raw (const juce::Image& image, int x, int y)
 
 TEST (FrameIndex, FollowsTheSliderPositionAcrossTheStrip)
 {
-    struct Case { float position; int frames; int expected; };
+    struct Case
+    {
+        float position;
+        int frames;
+        int expected;
+    };
     const Case cases[] = {
-        { 0.0f, 65, 0 }, { 1.0f, 65, 64 }, { 0.5f, 65, 32 },
-        { 0.0f, 145, 0 }, { 1.0f, 145, 144 }, { 0.5f, 145, 72 },
-        { 0.5f / 64.0f, 65, 0 },  // 0.5 rounds to even
-        { 1.5f / 64.0f, 65, 2 },  // 1.5 rounds to even
+        { 0.0f, 65, 0 },
+        { 1.0f, 65, 64 },
+        { 0.5f, 65, 32 },
+        { 0.0f, 145, 0 },
+        { 1.0f, 145, 144 },
+        { 0.5f, 145, 72 },
+        { 0.5f / 64.0f, 65, 0 }, // 0.5 rounds to even
+        { 1.5f / 64.0f, 65, 2 }, // 1.5 rounds to even
         { 2.5f / 64.0f, 65, 2 },
         { 0.26f / 64.0f + 0.25f, 65, 16 },
-        { -0.3f, 65, 0 }, { 1.7f, 145, 144 }, { notANumber, 145, 0 }, { infinity, 65, 64 }, { -infinity, 65, 0 },
-        { 0.7f, 1, 0 }, { 0.7f, 0, 0 },
+        { -0.3f, 65, 0 },
+        { 1.7f, 145, 144 },
+        { notANumber, 145, 0 },
+        { infinity, 65, 64 },
+        { -infinity, 65, 0 },
+        { 0.7f, 1, 0 },
+        { 0.7f, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -52,7 +66,14 @@ TEST (FrameIndex, FollowsTheSliderPositionAcrossTheStrip)
 
 TEST (LightAmount, FlickersAroundNinetySixPercentAtFixedSeconds)
 {
-    struct Case { float glow; double seconds; float phase; float gain; int expected; };
+    struct Case
+    {
+        float glow;
+        double seconds;
+        float phase;
+        float gain;
+        int expected;
+    };
     const Case cases[] = {
         { 1.0f, 0.0, 0.0f, 1.0f, 3976 },
         { 0.5f, 0.0, 0.0f, 1.0f, 1988 },
@@ -60,8 +81,8 @@ TEST (LightAmount, FlickersAroundNinetySixPercentAtFixedSeconds)
         { 1.0f, 100.0, 0.7f, 0.97f, 3896 },
         { 0.25f, 3.5, 2.1f, 0.99f, 936 },
         { 1.0f, 0.0, 3.5f, 0.98f, 3845 },
-        { 2.0f, 0.0, 0.0f, 1.0f, 3976 },     // glow above 1 counts as 1
-        { 1.0f, 0.0, 0.0f, 2.0f, 3976 },     // gain above 1 counts as 1
+        { 2.0f, 0.0, 0.0f, 1.0f, 3976 }, // glow above 1 counts as 1
+        { 1.0f, 0.0, 0.0f, 2.0f, 3976 }, // gain above 1 counts as 1
         { 1.0f, 0.0, 0.0f, -1.0f, 0 },
         { 1.0f, 0.0, 0.0f, notANumber, 0 },
         { notANumber, 0.0, 0.0f, 1.0f, 0 },
@@ -86,15 +107,19 @@ TEST (LightAmount, FlickersAroundNinetySixPercentAtFixedSeconds)
 TEST (FourLightWeights, SplitTheLightByBalanceAndAlwaysSumTo4096)
 {
     // e = 3976 at glow 1, second 0, phase 0, gain 1.
-    struct Case { std::array<float, 3> balance; std::array<int, 4> expected; };
+    struct Case
+    {
+        std::array<float, 3> balance;
+        std::array<int, 4> expected;
+    };
     const Case cases[] = {
         { { 0.0f, 1.0f, 0.0f }, { 120, 3976, 0, 0 } },
         { { 1.0f, 0.0f, 0.0f }, { 120, 0, 3976, 0 } },
         { { 0.0f, 0.0f, 1.0f }, { 120, 0, 0, 3976 } },
-        { { 0.0f, 0.0f, 0.0f }, { 120, 3976, 0, 0 } },    // no balance: all to the centre
+        { { 0.0f, 0.0f, 0.0f }, { 120, 3976, 0, 0 } }, // no balance: all to the centre
         { { 1.0f, 1.0f, 1.0f }, { 120, 1325, 1326, 1325 } },
         { { 0.2f, 0.5f, 0.3f }, { 120, 1988, 795, 1193 } },
-        { { notANumber, 1.0f, -1.0f }, { 120, 3976, 0, 0 } },    // unusable weights count as 0
+        { { notANumber, 1.0f, -1.0f }, { 120, 3976, 0, 0 } }, // unusable weights count as 0
         { { infinity, 0.0f, 0.0f }, { 120, 3976, 0, 0 } },
     };
 
@@ -110,14 +135,18 @@ TEST (FourLightWeights, SplitTheLightByBalanceAndAlwaysSumTo4096)
 
 TEST (SixLightWeights, HandOutTheLightByBandWithLargestRemaindersFirst)
 {
-    struct Case { std::array<float, 5> bands; std::array<int, 6> expected; };
+    struct Case
+    {
+        std::array<float, 5> bands;
+        std::array<int, 6> expected;
+    };
     const Case cases[] = {
         { { 0, 0, 1, 0, 0 }, { 120, 0, 0, 3976, 0, 0 } },
         { { 0, 0, 0, 0, 0 }, { 120, 0, 0, 3976, 0, 0 } },
-        { { 1, 1, 1, 1, 1 }, { 120, 796, 795, 795, 795, 795 } },   // equal remainders: lowest index
+        { { 1, 1, 1, 1, 1 }, { 120, 796, 795, 795, 795, 795 } }, // equal remainders: lowest index
         { { 1, 2, 0, 0, 1 }, { 120, 994, 1988, 0, 0, 994 } },
         { { 1, 1, 1, 0, 0 }, { 120, 1326, 1325, 1325, 0, 0 } },
-        { { 0, 1, 0, 2, 0 }, { 120, 0, 1325, 0, 2651, 0 } },       // 1325.33 and 2650.67: the larger remainder gets the unit
+        { { 0, 1, 0, 2, 0 }, { 120, 0, 1325, 0, 2651, 0 } }, // 1325.33 and 2650.67: the larger remainder gets the unit
         { { notANumber, -1, 0, infinity, 1 }, { 120, 0, 0, 0, 0, 3976 } },
     };
 
@@ -153,13 +182,13 @@ TEST (ComposeLitFrame, BlendsTheStoredPixelsWithIntegerWeights)
     ASSERT_TRUE (composeLitFrame (cache, std::array<juce::Image, 4> { base, light, light, light }, 1, { 3072, 1024, 0, 0 }));
 
     const auto first = raw (cache.frame, 0, 0);
-    EXPECT_EQ (first.getAlpha(), 255);   // (3072 * 255 + 1024 * 255 + 2048) >> 12
-    EXPECT_EQ (first.getRed(), 150);     // (3072 * 200 + 2048) >> 12 = 150.5 -> 150
-    EXPECT_EQ (first.getGreen(), 88);    // (3072 * 100 + 1024 * 50 + 2048) >> 12
-    EXPECT_EQ (first.getBlue(), 64);     // (1024 * 255 + 2048) >> 12 = 64.25 -> 64
+    EXPECT_EQ (first.getAlpha(), 255); // (3072 * 255 + 1024 * 255 + 2048) >> 12
+    EXPECT_EQ (first.getRed(), 150); // (3072 * 200 + 2048) >> 12 = 150.5 -> 150
+    EXPECT_EQ (first.getGreen(), 88); // (3072 * 100 + 1024 * 50 + 2048) >> 12
+    EXPECT_EQ (first.getBlue(), 64); // (1024 * 255 + 2048) >> 12 = 64.25 -> 64
 
     const auto second = raw (cache.frame, 1, 0);
-    EXPECT_EQ (second.getAlpha(), 32);   // (1024 * 128 + 2048) >> 12 = 32.5 -> 32
+    EXPECT_EQ (second.getAlpha(), 32); // (1024 * 128 + 2048) >> 12 = 32.5 -> 32
     EXPECT_EQ (second.getRed(), 32);
     EXPECT_EQ (second.getGreen(), 16);
     EXPECT_EQ (second.getBlue(), 0);
@@ -217,7 +246,13 @@ TEST (ComposeLitFrame, RefusesInputsThatDoNotFitAndKeepsTheCache)
     const auto shortStrip = strip (2, 2, 2);
     const auto tall = strip (3, 2, 3);
 
-    struct Case { const char* what; std::array<juce::Image, 4> sources; int frame; std::array<int, 4> weights; };
+    struct Case
+    {
+        const char* what;
+        std::array<juce::Image, 4> sources;
+        int frame;
+        std::array<int, 4> weights;
+    };
     const Case cases[] = {
         { "negative weight", { base, light, light, light }, 1, { 4096 + 100, -100, 0, 0 } },
         { "sum below 4096", { base, light, light, light }, 1, { 4000, 0, 0, 0 } },
@@ -251,7 +286,11 @@ TEST (ComposeGlowFrame, MixesBaseAndLightByTheGlowAlone)
     setRaw (base, 0, 0, 255, 0, 0, 0);
     setRaw (light, 0, 0, 255, 255, 255, 255);
 
-    struct Case { float glow; int red; };
+    struct Case
+    {
+        float glow;
+        int red;
+    };
     const Case cases[] = { { 0.0f, 0 }, { 1.0f, 255 }, { 0.5f, 128 }, { 2.0f, 255 }, { -1.0f, 0 }, { notANumber, 0 }, { 0.25f, 64 } };
     for (const auto& c : cases)
     {

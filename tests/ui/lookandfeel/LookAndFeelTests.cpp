@@ -262,7 +262,7 @@ TEST_F (LookAndFeelTest, SelectorFontFollowsTheBoxHeight)
     juce::Graphics g (image);
     lookAndFeel.drawComboBox (g, 120, 24, false, 0, 0, 120, 24, box);
     EXPECT_EQ (image.getPixelAt (60, 12), juce::Colour (0xff060a07)); // the dark well
-    EXPECT_GT (image.getPixelAt (107, 12).getRed(), 60);             // on the chevron
+    EXPECT_GT (image.getPixelAt (107, 12).getRed(), 60); // on the chevron
 }
 
 TEST_F (LookAndFeelTest, DrawingTinyAndEmptyAreasIsSafe)

@@ -112,10 +112,10 @@ TEST (TestThemes, MissingDirectionalStripsTakeTheSmallerBlends)
     main.lightLeftStrip.clear();
     main.lightRightStrip.clear();
     auto& body = *findControlVisual (theme, "body");
-    body.innerLightLeftStrip.clear();          // four-light blend
+    body.innerLightLeftStrip.clear(); // four-light blend
     auto& decay = *findControlVisual (theme, "bodyDecay");
     for (auto* bytes : { &decay.lightLeftStrip, &decay.lightRightStrip, &decay.innerLightLeftStrip, &decay.innerLightRightStrip })
-        bytes->clear();                         // glow blend only
+        bytes->clear(); // glow blend only
 
     TarnFilmstripLookAndFeel mainLookAndFeel (&theme);
     TarnSmallDialLookAndFeel small;

@@ -1,5 +1,5 @@
-#include "MessageLoop.h"
 #include "GlTestWindow.h"
+#include "MessageLoop.h"
 
 #include "XvfbWindows.h"
 

@@ -52,7 +52,7 @@ double meanByteDifference (const juce::Image& a, juce::Rectangle<int> areaA, con
             const auto pa = da.getPixelColour (x, y);
             const auto pb = db.getPixelColour (x, y);
             total += std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()) + std::abs ((int) pa.getRed() - (int) pb.getRed())
-                     + std::abs ((int) pa.getGreen() - (int) pb.getGreen()) + std::abs ((int) pa.getBlue() - (int) pb.getBlue());
+                + std::abs ((int) pa.getGreen() - (int) pb.getGreen()) + std::abs ((int) pa.getBlue() - (int) pb.getBlue());
             count += 4;
         }
 

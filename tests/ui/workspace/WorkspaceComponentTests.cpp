@@ -3,8 +3,8 @@
 // feed with bad values, extreme sizes, and repeated opening and closing.
 #include "GlTestWindow.h"
 #include "LightingPathChoice.h"
-#include "OrvaneParameterControl.h"
 #include "MessageLoop.h"
+#include "OrvaneParameterControl.h"
 #include "OrvanePluginEditor.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvaneWorkspaceComponent.h"
@@ -214,8 +214,7 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
     const int w = 450, h = 270;
     workspace().setSize (w, h);
     bool drew = false, displayTold = false;
-    const auto paintWorkspace = [&] (juce::Graphics& g)
-    {
+    const auto paintWorkspace = [&] (juce::Graphics& g) {
         const juce::MessageManagerLock lock;
         workspace().paintEntireComponent (g, true);
         drew = workspace().getLighting()->renderedThisFrame;
@@ -417,8 +416,7 @@ TEST_F (ShownWorkspace, ExtremeSizesDrawNothingOutsideThePanel)
     // 86-pixel header), odd ones among them; and degenerate ones, which only have to paint safely.
     std::uint64_t block = 0;
     play (10, block);
-    for (const auto size : { juce::Point<int> (450, 274), { 451, 275 }, { 451, 361 }, { 1439, 893 }, { 1440, 894 },
-                             { 1440, 980 }, { 997, 301 }, { 450, 0 } })
+    for (const auto size : { juce::Point<int> (450, 274), { 451, 275 }, { 451, 361 }, { 1439, 893 }, { 1440, 894 }, { 1440, 980 }, { 997, 301 }, { 450, 0 } })
     {
         SCOPED_TRACE (size.toString());
         workspace().setSize (size.x, size.y);
@@ -461,8 +459,7 @@ TEST_F (ShownWorkspace, ASettledPanelInSilenceDrawsNoFrames)
     workspace().addAndMakeVisible (counter);
     counter.setBounds (workspace().getLocalBounds());
 
-    const auto editorTick = [this] (std::uint64_t block)
-    {
+    const auto editorTick = [this] (std::uint64_t block) {
         AnalysisSnapshot silence;
         silence.blockCount = block;
         workspace().refreshPanelValues();

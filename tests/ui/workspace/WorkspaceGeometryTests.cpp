@@ -59,8 +59,7 @@ TEST (PanelLayout, PlacesTheChildrenAtTheirPanelUnits)
         const juce::Rectangle<float> p (0, 13, size.x, size.y);
         const auto layout = panel::layOutPanel (p);
         const auto sx = p.getWidth() / 1800.0f, sy = p.getHeight() / 1080.0f;
-        const auto units = [&] (juce::Rectangle<int> r)
-        {
+        const auto units = [&] (juce::Rectangle<int> r) {
             return juce::Rectangle<float> ((float) r.getX() / sx, ((float) r.getY() - 13.0f) / sy, (float) r.getWidth() / sx,
                                            (float) r.getHeight() / sy);
         };
@@ -105,9 +104,18 @@ TEST (MainDialReadout, ShowsTheTarnPositionInWholeDegrees)
         const char* text;
     };
     const Case cases[] {
-        { 0.5f, "0" }, { 0.75f, "+90" }, { 0.0f, "-180" }, { 1.0f, "+180" }, { 0.501f, "0" }, { 0.5014f, "+1" },
-        { 0.4986f, "-1" }, { 0.25f, "-90" }, { -3.0f, "-180" }, { 7.0f, "+180" },
-        { std::numeric_limits<float>::quiet_NaN(), "0" }, { std::numeric_limits<float>::infinity(), "0" },
+        { 0.5f, "0" },
+        { 0.75f, "+90" },
+        { 0.0f, "-180" },
+        { 1.0f, "+180" },
+        { 0.501f, "0" },
+        { 0.5014f, "+1" },
+        { 0.4986f, "-1" },
+        { 0.25f, "-90" },
+        { -3.0f, "-180" },
+        { 7.0f, "+180" },
+        { std::numeric_limits<float>::quiet_NaN(), "0" },
+        { std::numeric_limits<float>::infinity(), "0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (panel::mainDialReadout (c.value), juce::String (c.text) + degree) << c.value;
