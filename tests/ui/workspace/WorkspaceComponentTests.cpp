@@ -213,12 +213,16 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
     // The pass maps its frame buffer's pixels onto the panel, so the panel fills the buffer.
     const int w = 450, h = 270;
     workspace().setSize (w, h);
-    bool drew = false, displayTold = false;
+    // Read right after the pass: the window's own software paint may run before the test looks.
+    auto* mainLook = dynamic_cast<ui::TarnFilmstripLookAndFeel*> (&workspace().getMainDial()->getLookAndFeel());
+    ASSERT_NE (mainLook, nullptr);
+    bool drew = false, displayTold = false, knobsLit = false;
     const auto paintWorkspace = [&] (juce::Graphics& g) {
         const juce::MessageManagerLock lock;
         workspace().paintEntireComponent (g, true);
         drew = workspace().getLighting()->renderedThisFrame;
         displayTold = display().gpuLightingActive;
+        knobsLit = mainLook->isLiveLightingActive();
     };
     const auto result = gl.render (w, h, paintWorkspace);
     EXPECT_TRUE (drew);
@@ -238,15 +242,13 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
     EXPECT_LT (mostCommon, (w / 2) * (h / 2) / 4);
 
     // The look-and-feels hear that the knobs were lit by the pass.
-    auto* mainLook = dynamic_cast<ui::TarnFilmstripLookAndFeel*> (&workspace().getMainDial()->getLookAndFeel());
-    ASSERT_NE (mainLook, nullptr);
-    EXPECT_TRUE (mainLook->isLiveLightingActive());
+    EXPECT_TRUE (knobsLit);
 
     // Another finish is not the built-in artwork: the pass stands aside.
     workspace().applyFinish (1, juce::Colours::red);
     EXPECT_TRUE (gl.render (w, h, paintWorkspace).isValid());
     EXPECT_FALSE (drew);
-    EXPECT_FALSE (display().gpuLightingActive);
+    EXPECT_FALSE (displayTold);
 }
 
 TEST_F (ShownWorkspace, DisplayEditsReachTheHostInOneGesture)
