@@ -109,7 +109,10 @@ protected:
                                              "--screenshot", shot.getFullPathName().toStdString() };
         arguments.insert (arguments.end(), extra.begin(), extra.end());
         const auto run = runTool (arguments);
-        EXPECT_EQ (run.exitCode, 0);
+        std::string said;
+        for (const auto& line : run.lines)
+            said += line + "\n";
+        EXPECT_EQ (run.exitCode, 0) << said;
         EXPECT_EQ (run.after ("editor: "), "450x360");
         return juce::ImageFileFormat::loadFrom (shot);
     }
