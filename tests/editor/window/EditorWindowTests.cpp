@@ -115,8 +115,14 @@ TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
     EditorStage stage;
     auto& editor = stage.editor();
 
+    // The meters follow on the editor's 30 Hz timer: wait for its next ticks, however slow the build.
+    const auto waitForMeters = [&] (const juce::String& start) {
+        for (int i = 0; i < 100 && ! editor.getMeterLabel().getText().startsWith (start); ++i)
+            pumpMessages (30);
+    };
+
     stage.processBlock (0.5f);
-    pumpMessages (120);
+    waitForMeters ("IN 0.50");
 
     const auto snapshot = stage.processor().getAnalysisSnapshot();
     EXPECT_EQ (editor.getMeterLabel().getText(), EditorReadouts::meterLine (snapshot));
@@ -125,7 +131,7 @@ TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
     stage.processBlock (0.25f);
     for (int i = 0; i < 3; ++i)
         stage.processBlock (0.25f);
-    pumpMessages (120);
+    waitForMeters ("IN 0.25");
     EXPECT_EQ (editor.getMeterLabel().getText(), EditorReadouts::meterLine (stage.processor().getAnalysisSnapshot()));
     EXPECT_TRUE (editor.getMeterLabel().getText().startsWith ("IN 0.25   OUT ")) << editor.getMeterLabel().getText();
 }
@@ -155,7 +161,8 @@ TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
     auto* body = stage.processor().getValueTreeState().getParameter ("body");
     ASSERT_NE (body, nullptr);
     body->setValueNotifyingHost (body->getValue() > 0.5f ? 0.1f : 0.9f);
-    pumpMessages (80);
+    for (int i = 0; i < 100 && presetBox->getText() != "Edited"; ++i)
+        pumpMessages (30);
     EXPECT_EQ (presets.getCurrentPresetIndex(), -1);
     EXPECT_EQ (presetBox->getText(), "Edited");
 
