@@ -99,11 +99,11 @@ TEST_F (HostViewTest, PlaysInRealTimeAndScreenshotsTheEditorAtItsSize)
         EXPECT_EQ (run.after ("editor: "), c.size);
         EXPECT_NE (run.after ("screenshot: ").find ("XGetImage"), std::string::npos) << run.after ("screenshot: ");
 
-        // Played at the sample rate's pace: as long as asked, and the process took that long. The
-        // audio goes on while the tool waits (at most 5 s) for an editor that has not painted yet.
+        // Played at the sample rate's pace: as long as asked, never more than the time the process
+        // took (the audio goes on while the tool waits for an editor that has not painted yet).
         const auto played = juce::String (run.after ("played: ")).getDoubleValue();
         EXPECT_GE (played, 1.5);
-        EXPECT_LT (played, 1.5 + 5.0 + 1.0);
+        EXPECT_LE (played, run.seconds + 0.5);
         EXPECT_GE (run.seconds, 1.5);
 
         const auto image = juce::ImageFileFormat::loadFrom (shot);
@@ -254,8 +254,10 @@ TEST_F (HostViewTest, RefusesWhatItCannotDo)
 
 TEST_F (HostViewTest, SaysSoWithoutADisplay)
 {
+    // A display no server runs: with DISPLAY unset JUCE would try ":0", where another test's
+    // private X server may be running.
     const std::string display = std::getenv ("DISPLAY");
-    ::unsetenv ("DISPLAY");
+    ::setenv ("DISPLAY", ":65000", 1);
     const auto run = runTool ({ "view", "--seconds", "1" });
     ::setenv ("DISPLAY", display.c_str(), 1);
 
