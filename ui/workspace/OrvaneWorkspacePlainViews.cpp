@@ -27,6 +27,15 @@ juce::Rectangle<int> roundedRectangle (float x, float y, float w, float h)
     return { near (x), near (y), near (w), near (h) };
 }
 
+// Point number index of a curve; the first starts the path.
+void extendPath (juce::Path& path, juce::Point<float> point, int index)
+{
+    if (index == 0)
+        path.startNewSubPath (point);
+    else
+        path.lineTo (point);
+}
+
 void strokeView (juce::Graphics& g, const juce::Path& path, float width)
 {
     g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
@@ -142,10 +151,7 @@ void OrvaneWorkspaceComponent::drawModulationView (juce::Graphics& g, juce::Rect
         else if (shape == 2)
             o = 2.0f * std::asin (o) / 3.1415927f;
         const juce::Point<float> point (v.getX() + p * v.getWidth(), v.getY() + v.getHeight() * 0.5f - depth * 0.01f * o * v.getHeight() * 0.42f);
-        if (i == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
+        extendPath (path, point, i);
     }
 
     g.setColour (accent.withAlpha (0.2f));
@@ -174,10 +180,7 @@ void OrvaneWorkspaceComponent::drawDynamicsView (juce::Graphics& g, juce::Rectan
         const auto in = (float) i * 60.0f / 120.0f - 60.0f;
         const auto out = in <= threshold ? in : threshold + (in - threshold) / ratio;
         const juce::Point<float> point (left + (in + 60.0f) * (right - left) / 60.0f, base + (out + 60.0f) * (top - base) / 60.0f);
-        if (i == 0)
-            curve.startNewSubPath (point);
-        else
-            curve.lineTo (point);
+        extendPath (curve, point, i);
     }
 
     g.setColour (juce::Colour (plainDim).withAlpha (0.35f));
@@ -191,10 +194,7 @@ void OrvaneWorkspaceComponent::drawDynamicsView (juce::Graphics& g, juce::Rectan
     for (int j = 0; j < 64; ++j)
     {
         const juce::Point<float> point (historyX + (float) j / 63.0f * historyWidth, base - height * snapshot.levelHistory[j]);
-        if (j == 0)
-            history.startNewSubPath (point);
-        else
-            history.lineTo (point);
+        extendPath (history, point, j);
     }
     g.setColour (accent.withAlpha (0.75f));
     strokeView (g, history, 2.0f);
@@ -216,10 +216,7 @@ void OrvaneWorkspaceComponent::drawEqualiserView (juce::Graphics& g, juce::Recta
         const auto gain = rawValue (bandGainIds[i], 0.0f) + snapshot.reservedValues[i];
         const auto x = v.getX() + ((float) i + 0.5f) / 10.0f * v.getWidth();
         const auto y = v.getBottom() - v.getHeight() * (gain + 18.0f) / 36.0f;
-        if (i == 0)
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        extendPath (path, { x, y }, (int) i);
 
         g.setColour (accent.withAlpha (0.22f));
         g.fillEllipse (x - 9.0f, y - 9.0f, 18.0f, 18.0f);
