@@ -63,6 +63,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove_all (settingsFile().getFullPathName().toStdString());
+        settingsFile().getParentDirectory().createDirectory();
         // As in a process that has not read the file yet.
         EditorSettingsFile::get().getAllProperties().clear();
     }
