@@ -229,8 +229,7 @@ TEST (WorkspacePlainViews, MouseSetsTheBandUnderThePointer)
     EXPECT_NEAR (plain.raw ("band16kGain"), 9.0f, 0.05f);
 
     // Outside the view nothing changes.
-    for (auto point : { juce::Point<float> { v.getX() - 1.0f, v.getY() }, { v.getRight(), v.getY() }, { v.getX() + 5.0f, v.getBottom() },
-                        { v.getX() + 5.0f, v.getY() - 1.0f } })
+    for (auto point : { juce::Point<float> { v.getX() - 1.0f, v.getY() }, { v.getRight(), v.getY() }, { v.getX() + 5.0f, v.getBottom() }, { v.getX() + 5.0f, v.getY() - 1.0f } })
     {
         plain.press (point);
         EXPECT_NEAR (plain.raw ("band31Gain"), 18.0f, 0.01f);
