@@ -7,10 +7,11 @@ namespace orvane::dsp::EditorSettingsFile
 
 namespace
 {
-// Held around every re-read and write; reentrant within the process.
+// Held around every re-read and write; reentrant within the process. JUCE keeps its file in
+// /var/tmp (or /tmp).
 juce::InterProcessLock& writeLock()
 {
-    static juce::InterProcessLock lock ("OrvaneDSP-Tarn.settings");
+    static juce::InterProcessLock lock ("OrvaneDSP-Tarn.settings.lock");
     return lock;
 }
 
