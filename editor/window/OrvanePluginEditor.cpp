@@ -2,6 +2,7 @@
 
 #include "AssetLibrary.h"
 #include "EditorReadouts.h"
+#include "EditorSettingsFile.h"
 #include "OrvaneHubClient.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvanePresetManager.h"
@@ -245,9 +246,16 @@ void OrvanePluginEditor::refreshStatusLine()
                          juce::dontSendNotification);
 }
 
+juce::PropertiesFile* OrvanePluginEditor::getSettings() const
+{
+    if (! processor.getEditorTheme().hardwareMode)
+        return nullptr;
+
+    return &EditorSettingsFile::get();
+}
+
 void OrvanePluginEditor::setFinish (int newFinish, bool save)
 {
-    juce::ignoreUnused (save);
     finish = std::clamp (newFinish, 0, 2);
     const juce::Colour accent (finishAccentColours[finish]);
     lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, accent);
@@ -255,6 +263,9 @@ void OrvanePluginEditor::setFinish (int newFinish, bool save)
 
     if (workspace != nullptr)
         workspace->applyFinish (finish, accent);
+
+    if (auto* settings = save ? getSettings() : nullptr)
+        EditorSettingsFile::store (*settings, EditorSettingsFile::finishKey, finish);
 
     repaint();
 
@@ -264,8 +275,14 @@ void OrvanePluginEditor::setFinish (int newFinish, bool save)
 
 void OrvanePluginEditor::restoreSavedAppearance()
 {
-    // No settings are kept yet: every opening starts with the first finish and the built-in art.
-    setFinish (0, false);
+    auto* settings = getSettings();
+
+    if (settings == nullptr)
+        return;
+
+    // Another host process may have written since this process last looked.
+    EditorSettingsFile::reload (*settings);
+    setFinish (settings->getIntValue (EditorSettingsFile::finishKey, 0), false);
 }
 
 } // namespace orvane::dsp

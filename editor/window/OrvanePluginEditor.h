@@ -99,6 +99,9 @@ public:
     void setFinish (int newFinish, bool save);
     int getFinish() const noexcept { return finish; }
 
+    // The per-user settings shared by every editor of the process; null without the hardware panel.
+    juce::PropertiesFile* getSettings() const;
+
     OrvaneProductHeader& getHeader() noexcept { return *header; }
     OrvaneWorkspaceComponent& getWorkspace() noexcept { return *workspace; }
     const juce::Label& getStatusLabel() const noexcept { return statusLabel; }

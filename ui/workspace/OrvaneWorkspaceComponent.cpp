@@ -291,6 +291,9 @@ void OrvaneWorkspaceComponent::mouseDrag (const juce::MouseEvent& event)
 
 void OrvaneWorkspaceComponent::handlePanelMouse (juce::Point<float> position)
 {
+    if (! processor.getEditorTheme().hardwareMode)
+        return handlePlainViewMouse (position);
+
     if (display == nullptr || processor.getEditorTheme().viewKind != 0)
         return;
 

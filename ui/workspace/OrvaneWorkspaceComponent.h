@@ -49,6 +49,8 @@ public:
     void restoreBuiltInArtwork();
 
     juce::Rectangle<float> getPanelBounds() const noexcept;
+    // The area of the view of a theme without the hardware panel.
+    juce::Rectangle<float> getPlainViewArea() const noexcept;
 
     // For the editor and tests.
     ui::TarnSpectralDisplay* getDisplay() const noexcept { return display.get(); }
@@ -74,6 +76,14 @@ private:
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
     void handlePanelMouse (juce::Point<float>);
+    // Themes without the hardware panel.
+    void drawPlainPresentation (juce::Graphics&);
+    void drawFieldBarsView (juce::Graphics&, juce::Rectangle<float> view);
+    void drawModulationView (juce::Graphics&, juce::Rectangle<float> view);
+    void drawDynamicsView (juce::Graphics&, juce::Rectangle<float> view);
+    void drawEqualiserView (juce::Graphics&, juce::Rectangle<float> view);
+    void drawTimeView (juce::Graphics&, juce::Rectangle<float> view);
+    void handlePlainViewMouse (juce::Point<float>);
     void updateKnobAngles();
     void declineOpenGL();
     juce::RangedAudioParameter* findParameter (const char* id) const;

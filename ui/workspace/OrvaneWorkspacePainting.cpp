@@ -36,10 +36,10 @@ float unitOrZero (float value) noexcept
 
 void OrvaneWorkspaceComponent::paint (juce::Graphics& g)
 {
-    if (display == nullptr)
-        return;
-
-    drawHardwarePanel (g);
+    if (! processor.getEditorTheme().hardwareMode)
+        drawPlainPresentation (g);
+    else if (display != nullptr)
+        drawHardwarePanel (g);
 }
 
 void OrvaneWorkspaceComponent::updateKnobAngles()

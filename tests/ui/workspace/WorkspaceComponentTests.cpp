@@ -517,10 +517,13 @@ TEST (WorkspaceWithoutHardwarePanel, HasNoChildrenAndIgnoresTheFeed)
     workspace.setSize (450, 270);
     EXPECT_EQ (workspace.getNumChildComponents(), 0);
     EXPECT_EQ (workspace.getDisplay(), nullptr);
+    const auto before = workspace.createComponentSnapshot (workspace.getLocalBounds(), true, 1.0f);
     workspace.updateFromSnapshot (musicSnapshot (1));
     workspace.refreshPanelValues();
     const auto image = workspace.createComponentSnapshot (workspace.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (image.getPixelAt (225, 135).getAlpha(), 0);
+    // The plain presentation paints the whole workspace, and the feed changes none of it.
+    EXPECT_EQ (image.getPixelAt (225, 135).getAlpha(), 255);
+    EXPECT_EQ (tarn::test::meanByteDifference (before, before.getBounds(), image, image.getBounds()), 0.0);
 }
 
 } // namespace
