@@ -19,7 +19,6 @@ namespace
 // lane computes exactly what a scalar butterfly computes. This file is built without
 // floating-point contraction: a product folded into a sum would round differently.
 typedef float Float8 __attribute__ ((vector_size (32)));
-typedef int Index8 __attribute__ ((vector_size (32)));
 constexpr std::size_t lanes = 8;
 
 // Everything below is inlined into the entry points, which are built once per instruction set.
@@ -94,14 +93,14 @@ TARN_FFT_INLINE void unitButterfly (T& ar, T& ai, T& br, T& bi, const T& wi) noe
 TARN_FFT_INLINE void deinterleave (const float* p, Float8& re, Float8& im) noexcept
 {
     const Float8 a = load8 (p), b = load8 (p + lanes);
-    re = __builtin_shuffle (a, b, Index8 { 0, 2, 4, 6, 8, 10, 12, 14 });
-    im = __builtin_shuffle (a, b, Index8 { 1, 3, 5, 7, 9, 11, 13, 15 });
+    re = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    im = __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
 TARN_FFT_INLINE void interleave (float* p, const Float8& re, const Float8& im) noexcept
 {
-    store8 (p, __builtin_shuffle (re, im, Index8 { 0, 8, 1, 9, 2, 10, 3, 11 }));
-    store8 (p + lanes, __builtin_shuffle (re, im, Index8 { 4, 12, 5, 13, 6, 14, 7, 15 }));
+    store8 (p, __builtin_shufflevector (re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+    store8 (p + lanes, __builtin_shufflevector (re, im, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 // r[i][j] becomes r[j][i].
@@ -111,22 +110,22 @@ TARN_FFT_INLINE void transpose (Float8 (&r)[lanes]) noexcept
 
     for (std::size_t k = 0; k < lanes; k += 2)
     {
-        t[k] = __builtin_shuffle (r[k], r[k + 1], Index8 { 0, 8, 1, 9, 4, 12, 5, 13 });
-        t[k + 1] = __builtin_shuffle (r[k], r[k + 1], Index8 { 2, 10, 3, 11, 6, 14, 7, 15 });
+        t[k] = __builtin_shufflevector (r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector (r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
 
     for (std::size_t k = 0; k < lanes; k += 4)
     {
-        u[k] = __builtin_shuffle (t[k], t[k + 2], Index8 { 0, 1, 8, 9, 4, 5, 12, 13 });
-        u[k + 1] = __builtin_shuffle (t[k], t[k + 2], Index8 { 2, 3, 10, 11, 6, 7, 14, 15 });
-        u[k + 2] = __builtin_shuffle (t[k + 1], t[k + 3], Index8 { 0, 1, 8, 9, 4, 5, 12, 13 });
-        u[k + 3] = __builtin_shuffle (t[k + 1], t[k + 3], Index8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+        u[k] = __builtin_shufflevector (t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector (t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector (t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector (t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
     }
 
     for (std::size_t k = 0; k < 4; ++k)
     {
-        r[k] = __builtin_shuffle (u[k], u[k + 4], Index8 { 0, 1, 2, 3, 8, 9, 10, 11 });
-        r[k + 4] = __builtin_shuffle (u[k], u[k + 4], Index8 { 4, 5, 6, 7, 12, 13, 14, 15 });
+        r[k] = __builtin_shufflevector (u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[k + 4] = __builtin_shufflevector (u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
