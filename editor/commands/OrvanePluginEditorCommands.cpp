@@ -16,10 +16,6 @@ namespace orvane::dsp
 
 namespace
 {
-constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-    | juce::FileBrowserComponent::warnAboutOverwriting;
-
 const char* const finishNames[] = { "Moss enamel", "Oxide green", "Warm graphite" };
 
 bool& privacyFlagForItem (PrivacyFlags& privacyFlags, int itemId)
@@ -195,10 +191,6 @@ void OrvanePluginEditor::handleMoreMenuResult (int itemId)
         chooseAppearancePackFile (itemId == moreExportAppearancePack);
 }
 
-void OrvanePluginEditor::chooseArtworkFile (int) {}
-void OrvanePluginEditor::restoreBuiltInArtwork() {}
-void OrvanePluginEditor::chooseAppearancePackFile (bool) {}
-
 void OrvanePluginEditor::showSavePresetDialog()
 {
     const auto displayName = juce::String::fromUTF8 (processor.getProductDescriptor().displayName.c_str());
@@ -229,16 +221,15 @@ void OrvanePluginEditor::handleSavePresetResult (int result, juce::AlertWindow& 
         showWarning ("Save Preset", error);
 }
 
-void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
-                                            void (OrvanePluginEditor::*handler) (const juce::FileChooser&))
+void OrvanePluginEditor::launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags, ChooserHandler handler)
 {
     // Replacing the pending chooser closes it; its result never arrives.
     fileChooser = std::move (chooser);
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
-    fileChooser->launchAsync (chooserFlags, [editor, handler] (const juce::FileChooser& finished) {
+    fileChooser->launchAsync (chooserFlags, [editor, handler = std::move (handler)] (const juce::FileChooser& finished) {
         if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
-            (target->*handler) (finished);
+            handler (*target, finished);
     });
 }
 

@@ -76,4 +76,9 @@ void remove (juce::PropertiesFile& settings, const juce::String& key)
     change (settings, [&] { settings.removeValue (key); });
 }
 
+void update (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& edit)
+{
+    change (settings, [&] { edit (settings); });
+}
+
 } // namespace orvane::dsp::EditorSettingsFile

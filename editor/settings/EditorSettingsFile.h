@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace orvane::dsp
 {
 
@@ -12,6 +14,9 @@ namespace EditorSettingsFile
 {
 // Stored finish: integer text, 0 to 2.
 inline constexpr const char* finishKey = "finish";
+// Full path of the last appearance-pack manifest loaded. The single artwork files are stored
+// under the keys of UserArtwork::settingsKeys.
+inline constexpr const char* manifestPathKey = "manifestPath";
 
 void makeSettingsOptions (juce::PropertiesFile::Options& options);
 
@@ -27,6 +32,8 @@ void reload (juce::PropertiesFile& settings);
 // failures are not reported.
 void store (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value);
 void remove (juce::PropertiesFile& settings, const juce::String& key);
+// Several changes in one re-read and write.
+void update (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& edit);
 } // namespace EditorSettingsFile
 
 } // namespace orvane::dsp

@@ -10,6 +10,7 @@
 #include "PlatformServices.h"
 #include "RendererPreference.h"
 #include "SharedImageCache.h"
+#include "UserArtwork.h"
 
 #include <algorithm>
 
@@ -283,6 +284,31 @@ void OrvanePluginEditor::restoreSavedAppearance()
     // Another host process may have written since this process last looked.
     EditorSettingsFile::reload (*settings);
     setFinish (settings->getIntValue (EditorSettingsFile::finishKey, 0), false);
+
+    if (workspace == nullptr)
+        return;
+
+    // A saved pack first, then single files chosen after it over its parts. Anything that no
+    // longer loads is skipped without a word. The pack's own finish is not applied: loading it
+    // stored that finish, and a finish chosen since then must win.
+    const auto storedFile = [settings] (const char* key) {
+        const auto path = settings->getValue (key);
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    };
+
+    if (const auto manifest = storedFile (EditorSettingsFile::manifestPathKey); manifest.existsAsFile())
+    {
+        int packFinish = finish;
+        workspace->loadAppearancePack (manifest, packFinish);
+    }
+
+    for (const bool main : { true, false })
+        if (const auto strip = storedFile (UserArtwork::settingsKeys[main ? UserArtwork::mainKnobStrip : UserArtwork::secondaryKnobStrip]);
+            strip.existsAsFile())
+            workspace->setKnobStripFromFile (strip, main);
+
+    if (const auto chassis = storedFile (UserArtwork::settingsKeys[UserArtwork::chassis]); chassis.existsAsFile())
+        workspace->setPanelArtFromFile (chassis);
 }
 
 } // namespace orvane::dsp

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace orvane::dsp
@@ -120,18 +121,24 @@ private:
     void layoutHardwarePanel();
     void layoutPlainView();
     void showHeaderMenu (juce::PopupMenu menu, void (OrvanePluginEditor::*handler) (int));
-    void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
-                            void (OrvanePluginEditor::*handler) (const juce::FileChooser&));
+    static constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+        | juce::FileBrowserComponent::warnAboutOverwriting;
+    using ChooserHandler = std::function<void (OrvanePluginEditor&, const juce::FileChooser&)>;
+    void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags, ChooserHandler handler);
     void exportPresetTo (const juce::File& file);
     void openDiagnosticsFolder();
 
     // The saved finish and artwork, applied when the editor opens with the hardware panel.
     void restoreSavedAppearance();
 
-    // Artwork and appearance-pack commands of the "..." menu; not available in this build.
+    // Artwork and appearance-pack commands of the "..." menu (hardware panel only).
     void chooseArtworkFile (int slot);
+    void handleArtworkChosen (const juce::FileChooser& chooser, int slot);
     void restoreBuiltInArtwork();
     void chooseAppearancePackFile (bool exporting);
+    void handleAppearancePackChosen (const juce::FileChooser& chooser, bool exporting);
+    void exportAppearancePackTo (const juce::File& manifest);
 
     static void showWarning (const juce::String& title, const juce::String& message);
 

@@ -36,13 +36,19 @@ SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, b
     }
 
     // One byte more than allowed tells a file at the cap from a larger one, whatever its
-    // reported size (it may grow while we read).
-    bytes.assign (maximumBytes + 1, '\0');
+    // reported size (it may grow while we read). The buffer starts at the reported size and
+    // grows only as bytes arrive, so a high cap costs nothing for a small file.
+    const auto limit = maximumBytes + 1;
+    const auto reported = info.st_size > 0 ? static_cast<std::size_t> (info.st_size) : std::size_t { 0 };
+    bytes.assign (std::min (limit, std::max (reported + 1, std::size_t { 4096 })), '\0');
     std::size_t total = 0;
     bool readFailed = false;
 
-    while (total < bytes.size())
+    while (total < limit)
     {
+        if (total == bytes.size())
+            bytes.resize (std::min (limit, bytes.size() * 2));
+
         const auto got = ::read (fd, bytes.data() + total, bytes.size() - total);
 
         if (got == 0)
@@ -89,6 +95,11 @@ SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::si
 
     text = juce::String::fromUTF8 (start, static_cast<int> (length));
     return Status::ok;
+}
+
+SafeFileReader::Status SafeFileReader::readBytes (const juce::File& file, std::size_t maximumBytes, std::string& bytes)
+{
+    return readCapped (file, 0, false, maximumBytes, bytes);
 }
 
 SafeFileReader::Status SafeFileReader::readSingleLinkFile (const juce::File& file, std::size_t maximumBytes, std::string& bytes)

@@ -23,6 +23,9 @@ struct SafeFileReader
     // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 is rejected.
     static Status readText (const juce::File& file, std::size_t maximumBytes, juce::String& text);
 
+    // The bytes of a regular file (images the user chose, say).
+    static Status readBytes (const juce::File& file, std::size_t maximumBytes, std::string& bytes);
+
     // The bytes of a file that another program may have planted to have them copied elsewhere:
     // never through a symbolic link, and only a regular file with a single link (a hard link
     // would make any file the user can read look like ours).

@@ -113,7 +113,7 @@ bool readHeader (png_structp png, png_infop info, png_uint_32& width, png_uint_3
     return png_get_rowbytes (png, info) == (png_size_t) width * (hasAlpha ? 4u : 3u);
 }
 
-juce::Image decodePng (const ImageBytes& bytes)
+juce::Image decodePng (const void* data, std::size_t size)
 {
     auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (png == nullptr)
@@ -126,7 +126,7 @@ juce::Image decodePng (const ImageBytes& bytes)
         return {};
     }
 
-    PngReadCursor cursor { reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size(), 0 };
+    PngReadCursor cursor { static_cast<const unsigned char*> (data), size, 0 };
     png_set_read_fn (png, &cursor, readFromCursor);
 
     png_uint_32 width = 0, height = 0;
@@ -161,7 +161,33 @@ juce::Image decodePng (const ImageBytes& bytes)
     png_destroy_read_struct (&png, &info, nullptr);
     return image;
 }
+
+// The colour types and bit depths a PNG may declare.
+bool isValidColourFormat (int colourType, int bitDepth) noexcept
+{
+    switch (colourType)
+    {
+        case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+        case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+        case 2:
+        case 4:
+        case 6: return bitDepth == 8 || bitDepth == 16;
+        default: return false;
+    }
+}
 } // namespace
+
+juce::Image decodePngBytes (const void* data, std::size_t size)
+{
+    const auto header = readPngHeaderInfo (data, size);
+    if (! header.valid)
+        return {};
+
+    auto image = decodePng (data, size);
+    if (! image.isValid() || image.getWidth() != header.width || image.getHeight() != header.height)
+        return {};
+    return image;
+}
 
 PngHeaderInfo readPngHeaderInfo (const void* data, std::size_t size) noexcept
 {
@@ -174,9 +200,10 @@ PngHeaderInfo readPngHeaderInfo (const void* data, std::size_t size) noexcept
 
     const auto width = bigEndian32 (bytes + 16);
     const auto height = bigEndian32 (bytes + 20);
+    const int bitDepth = bytes[24];
     const int colourType = bytes[25];
 
-    if (width == 0 || height == 0 || width > (uint32_t) SharedImageCache::maximumSide
+    if (! isValidColourFormat (colourType, bitDepth) || width == 0 || height == 0 || width > (uint32_t) SharedImageCache::maximumSide
         || height > (uint32_t) SharedImageCache::maximumSide
         || int64_t { width } * int64_t { height } > SharedImageCache::maximumPixels)
         return info;
@@ -229,7 +256,7 @@ juce::Image SharedImageCache::decode (const ImageBytes& bytes)
 
     // Decoding takes long: it runs outside the lock; a parallel decode of the same bytes keeps
     // whichever image reached the cache first.
-    auto image = decodePng (bytes);
+    auto image = decodePng (bytes.data(), bytes.size());
 
     const std::lock_guard<std::mutex> lock (state.mutex);
     ++state.decodes;

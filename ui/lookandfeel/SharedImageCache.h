@@ -23,6 +23,11 @@ struct PngHeaderInfo
 PngHeaderInfo readPngHeaderInfo (const void* data, std::size_t size) noexcept;
 PngHeaderInfo readPngHeaderInfo (const ImageBytes& bytes) noexcept;
 
+// Decodes PNG bytes into a software image without caching them (user artwork): a null image
+// for bytes whose header is malformed or declares a size beyond the cache's limits, checked
+// before anything is allocated, and for data that fails to decode.
+juce::Image decodePngBytes (const void* data, std::size_t size);
+
 // Decoded theme images, shared by every look-and-feel, lighting pass and editor of the process.
 // The theme's images decode to hundreds of megabytes; identical bytes (whichever theme copy
 // holds them) decode once and hand out references to the same pixels. Images nobody else holds

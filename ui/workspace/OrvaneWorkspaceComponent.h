@@ -48,6 +48,15 @@ public:
     void applyFinish (int finish, juce::Colour accent);
     void restoreBuiltInArtwork();
 
+    // User artwork, replacing the built-in pictures in memory. Each refuses what its picture
+    // does not accept and then changes nothing.
+    bool setPanelArtFromFile (const juce::File& file);
+    bool setKnobStripFromFile (const juce::File& file, bool main);
+    // All three pictures at once, or none; finishOut gets the pack's finish.
+    bool loadAppearancePack (const juce::File& manifest, int& finishOut);
+    // Writes the pictures shown now and the finish as a pack beside the manifest.
+    bool exportAppearancePack (const juce::File& manifest, int finish);
+
     juce::Rectangle<float> getPanelBounds() const noexcept;
     // The area of the view of a theme without the hardware panel.
     juce::Rectangle<float> getPlainViewArea() const noexcept;
@@ -60,6 +69,9 @@ public:
     const EngravedLettering& getWordmarkLettering() const noexcept { return wordmarkLettering; }
     float getGlowLevel() const noexcept { return glowLevel; }
     const std::array<float, 3>& getBandWeights() const noexcept { return bandWeights; }
+    const juce::Image& getPanelArt() const noexcept { return panelArt; }
+    ui::TarnFilmstripLookAndFeel* getMainDialLookAndFeel() const noexcept { return mainDialLookAndFeel.get(); }
+    const ui::TarnSmallDialLookAndFeel& getSmallDialLookAndFeel() const noexcept { return smallDialLookAndFeel; }
     bool isBuiltInPanel() const noexcept;
     bool isBuiltInArtwork() const noexcept;
 
@@ -85,6 +97,8 @@ private:
     void drawTimeView (juce::Graphics&, juce::Rectangle<float> view);
     void handlePlainViewMouse (juce::Point<float>);
     void updateKnobAngles();
+    void applyPanelArt (juce::Image image);
+    void applyKnobStrip (juce::Image strip, bool main);
     void declineOpenGL();
     juce::RangedAudioParameter* findParameter (const char* id) const;
     float rawValue (const char* id, float fallback) const;

@@ -551,12 +551,29 @@ TEST_F (EditorCommands, MoreMenuItemByItem)
                    juce::Colour (std::array<juce::uint32, 3> { 0xffe87868, 0xffd3a35d, 0xff83a9a0 }[static_cast<size_t> (finish)]));
     }
 
-    // Artwork and appearance packs (positions 4 to 9) open nothing in this build.
-    for (int position = 4; position <= 9; ++position)
+    // Artwork and appearance packs (positions 4 to 9): their choosers, and the restore at once.
+    const std::pair<int, const char*> artworkItems[] = {
+        { 4, "Choose Tarn chassis artwork" },
+        { 5, "Choose Tarn main knob strip" },
+        { 6, "Choose Tarn secondary knob strip" },
+        { 7, nullptr },
+        { 8, "Load Tarn appearance pack" },
+        { 9, "Export Tarn appearance pack" },
+    };
+    for (const auto& [position, chooserTitle] : artworkItems)
     {
         ASSERT_NE (openMenu ("..."), nullptr);
         ASSERT_TRUE (chooseMenuItem (position));
         pumpMessages (60);
+        if (chooserTitle == nullptr)
+        {
+            EXPECT_EQ (countModals(), 0) << position;
+            continue;
+        }
+        auto* dialog = findModal (chooserTitle);
+        ASSERT_NE (dialog, nullptr) << chooserTitle;
+        EXPECT_EQ (findBrowser (*dialog)->isSaveMode(), position == 9) << chooserTitle;
+        cancelChooser (chooserTitle);
         EXPECT_EQ (countModals(), 0) << position;
     }
 
