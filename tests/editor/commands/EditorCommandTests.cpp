@@ -17,55 +17,20 @@ namespace
 using orvane::dsp::OrvanePluginEditor;
 using orvane::dsp::PrivacyFlags;
 using tarn::test::alertMessage;
+using tarn::test::cancelChooser;
 using tarn::test::chooseMenuItem;
 using tarn::test::clickButton;
+using tarn::test::completeChooser;
 using tarn::test::countModals;
 using tarn::test::EditorStage;
+using tarn::test::expectWarning;
 using tarn::test::findAlert;
+using tarn::test::findBrowser;
 using tarn::test::findMenuWindow;
 using tarn::test::findModal;
 using tarn::test::MenuRow;
 using tarn::test::pumpMessages;
 using tarn::test::rowsOf;
-
-juce::FileBrowserComponent* findBrowser (juce::Component& root)
-{
-    return tarn::test::findDescendant<juce::FileBrowserComponent> (root);
-}
-
-// Fills in the open chooser as a user would and presses its Open or Save button.
-void completeChooser (const juce::String& title, const juce::File& file)
-{
-    auto* dialog = findModal (title);
-    ASSERT_NE (dialog, nullptr) << "no chooser " << title;
-    auto* browser = findBrowser (*dialog);
-    ASSERT_NE (browser, nullptr);
-    browser->setRoot (file.getParentDirectory());
-    browser->setFileName (file.getFileName());
-    ASSERT_TRUE (clickButton (*dialog, browser->getActionVerb()));
-    pumpMessages (60);
-}
-
-void cancelChooser (const juce::String& title)
-{
-    auto* dialog = findModal (title);
-    ASSERT_NE (dialog, nullptr);
-    ASSERT_TRUE (clickButton (*dialog, "Cancel"));
-    pumpMessages (60);
-}
-
-// Expects one warning box with this title and message, and closes it.
-void expectWarning (const juce::String& title, const juce::String& message)
-{
-    pumpMessages (40);
-    auto* alert = findAlert (title);
-    ASSERT_NE (alert, nullptr) << "no warning box " << title;
-    EXPECT_EQ (alertMessage (*alert), message);
-    EXPECT_EQ (countModals(), 1);
-    ASSERT_TRUE (clickButton (*alert, "OK"));
-    pumpMessages (40);
-    EXPECT_EQ (countModals(), 0);
-}
 
 class EditorCommands : public ::testing::Test
 {

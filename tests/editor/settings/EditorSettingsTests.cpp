@@ -1,5 +1,6 @@
 #include "EditorSettingsFile.h"
 #include "EditorStage.h"
+#include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,99 +11,9 @@ using namespace tarn::test;
 using orvane::dsp::OrvanePluginEditor;
 namespace EditorSettingsFile = orvane::dsp::EditorSettingsFile;
 
-namespace
-{
-
-// The process-wide settings file is placed once, in the HOME of its first use: this HOME lasts
-// for the whole run and every test's own temporary HOME sits inside the same process.
-class SettingsHome : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        home = std::make_unique<TemporaryHome>();
-        EditorSettingsFile::get();
-    }
-
-    void TearDown() override { home.reset(); }
-
-    static inline std::unique_ptr<TemporaryHome> home;
-};
-
-[[maybe_unused]] auto* const settingsHome = ::testing::AddGlobalTestEnvironment (new SettingsHome);
-
-constexpr std::array<juce::uint32, 3> accents { 0xffe87868, 0xffd3a35d, 0xff83a9a0 };
-
-juce::File settingsFile()
-{
-    return EditorSettingsFile::get().getFile();
-}
-
-// A file object of its own, as another host process has.
-std::unique_ptr<juce::PropertiesFile> otherProcessSettings()
-{
-    juce::PropertiesFile::Options options;
-    EditorSettingsFile::makeSettingsOptions (options);
-    return std::make_unique<juce::PropertiesFile> (settingsFile(), options);
-}
-
-juce::String storedValue (const juce::String& key)
-{
-    return otherProcessSettings()->getValue (key, "<missing>");
-}
-
-bool fileIsSoundXml()
-{
-    const auto xml = juce::parseXML (settingsFile());
-    return xml != nullptr && xml->hasTagName ("PROPERTIES");
-}
-
-class EditorSettings : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        std::filesystem::remove_all (settingsFile().getFullPathName().toStdString());
-        settingsFile().getParentDirectory().createDirectory();
-        // As in a process that has not read the file yet.
-        EditorSettingsFile::get().getAllProperties().clear();
-    }
-
-    void TearDown() override
-    {
-        stage.reset();
-        std::filesystem::remove_all (settingsFile().getFullPathName().toStdString());
-        dismissModals();
-    }
-
-    OrvanePluginEditor& openEditor()
-    {
-        if (stage == nullptr)
-            stage = std::make_unique<EditorStage>();
-        stage->close();
-        stage->open();
-        pumpMessages (30);
-        return stage->editor();
-    }
-
-    void expectFinish (OrvanePluginEditor& editor, int finish)
-    {
-        EXPECT_EQ (editor.getFinish(), finish);
-        EXPECT_EQ (editor.getLookAndFeel().findColour (juce::Slider::thumbColourId),
-                   juce::Colour (accents[static_cast<size_t> (finish)]));
-        for (const auto& row : rowsOf (editor.createMoreMenu()))
-            if (row.id >= OrvanePluginEditor::moreFinishFirst && row.id <= OrvanePluginEditor::moreFinishLast)
-                EXPECT_EQ (row.ticked, row.id == OrvanePluginEditor::moreFinishFirst + finish) << row.text;
-    }
-
-    std::unique_ptr<EditorStage> stage;
-};
-
-} // namespace
-
 TEST_F (EditorSettings, FileSitsWhereTheFrameworkPutsIt)
 {
-    const auto expected = juce::File (SettingsHome::home->path().string()).getChildFile ("OrvaneDSP/OrvaneDSP-Tarn.settings");
+    const auto expected = juce::File (settingsHomePath().string()).getChildFile ("OrvaneDSP/OrvaneDSP-Tarn.settings");
     EXPECT_EQ (settingsFile(), expected);
 
     auto& editor = openEditor();

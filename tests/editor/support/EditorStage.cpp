@@ -223,4 +223,43 @@ size_t residentBytes()
     return resident * static_cast<size_t> (::sysconf (_SC_PAGESIZE));
 }
 
+juce::FileBrowserComponent* findBrowser (juce::Component& root)
+{
+    return findDescendant<juce::FileBrowserComponent> (root);
+}
+
+// Fills in the open chooser as a user would and presses its Open or Save button.
+void completeChooser (const juce::String& title, const juce::File& file)
+{
+    auto* dialog = findModal (title);
+    ASSERT_NE (dialog, nullptr) << "no chooser " << title;
+    auto* browser = findBrowser (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (file.getParentDirectory());
+    browser->setFileName (file.getFileName());
+    ASSERT_TRUE (clickButton (*dialog, browser->getActionVerb()));
+    pumpMessages (60);
+}
+
+void cancelChooser (const juce::String& title)
+{
+    auto* dialog = findModal (title);
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (clickButton (*dialog, "Cancel"));
+    pumpMessages (60);
+}
+
+// Expects one warning box with this title and message, and closes it.
+void expectWarning (const juce::String& title, const juce::String& message)
+{
+    pumpMessages (40);
+    auto* alert = findAlert (title);
+    ASSERT_NE (alert, nullptr) << "no warning box " << title;
+    EXPECT_EQ (alertMessage (*alert), message);
+    EXPECT_EQ (countModals(), 1);
+    ASSERT_TRUE (clickButton (*alert, "OK"));
+    pumpMessages (40);
+    EXPECT_EQ (countModals(), 0);
+}
+
 } // namespace tarn::test

@@ -81,6 +81,14 @@ juce::TextButton* findTextButton (juce::Component& root, const juce::String& tex
 // Closes every modal window left open (after a test failed halfway).
 void dismissModals();
 
+// JUCE's own file chooser in a modal dialog: its browser, filled in and confirmed as a user
+// would (Open or Save), or cancelled.
+juce::FileBrowserComponent* findBrowser (juce::Component& root);
+void completeChooser (const juce::String& title, const juce::File& file);
+void cancelChooser (const juce::String& title);
+// Expects one warning box with this title and message, and closes it.
+void expectWarning (const juce::String& title, const juce::String& message);
+
 // Popup menus shown on the desktop.
 juce::Component* findMenuWindow();
 // Chooses the n-th item that can be chosen (1-based, skipping headers and separators) of the
