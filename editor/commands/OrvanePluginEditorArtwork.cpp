@@ -95,18 +95,7 @@ void OrvanePluginEditor::handleAppearancePackChosen (const juce::FileChooser& ch
             return;
         }
 
-        juce::Component::SafePointer<OrvanePluginEditor> editor (this);
-        const auto options = juce::MessageBoxOptions()
-                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                 .withTitle (appearanceTitle)
-                                 .withMessage (manifest.getFileName() + " already exists. Do you want to replace it?")
-                                 .withButton ("Replace")
-                                 .withButton ("Cancel");
-
-        juce::AlertWindow::showAsync (options, [editor, manifest] (int result) {
-            if (auto* owner = editor.getComponent(); owner != nullptr && ! owner->closing && result == 1)
-                owner->exportAppearancePackTo (manifest);
-        });
+        askBeforeReplacing (appearanceTitle, manifest, &OrvanePluginEditor::exportAppearancePackTo);
         return;
     }
 

@@ -279,17 +279,23 @@ void OrvanePluginEditor::handleExportChosen (const juce::FileChooser& chooser)
         return;
     }
 
+    askBeforeReplacing ("Export Preset", target, &OrvanePluginEditor::exportPresetTo);
+}
+
+void OrvanePluginEditor::askBeforeReplacing (const juce::String& title, const juce::File& target,
+                                             void (OrvanePluginEditor::*write) (const juce::File&))
+{
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("Export Preset")
+                             .withTitle (title)
                              .withMessage (target.getFileName() + " already exists. Do you want to replace it?")
                              .withButton ("Replace")
                              .withButton ("Cancel");
 
-    juce::AlertWindow::showAsync (options, [editor, target] (int result) {
+    juce::AlertWindow::showAsync (options, [editor, target, write] (int result) {
         if (auto* owner = editor.getComponent(); owner != nullptr && ! owner->closing && result == 1)
-            owner->exportPresetTo (target);
+            (owner->*write) (target);
     });
 }
 

@@ -127,6 +127,8 @@ private:
     using ChooserHandler = std::function<void (OrvanePluginEditor&, const juce::FileChooser&)>;
     void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags, ChooserHandler handler);
     void exportPresetTo (const juce::File& file);
+    // Asks whether to replace the file a changed extension led to, then writes it on "Replace".
+    void askBeforeReplacing (const juce::String& title, const juce::File& target, void (OrvanePluginEditor::*write) (const juce::File&));
     void openDiagnosticsFolder();
 
     // The saved finish and artwork, applied when the editor opens with the hardware panel.
