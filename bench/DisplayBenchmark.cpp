@@ -3,21 +3,10 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
+#include "SpectralDisplayFrameAccess.h"
 #include "TarnModule.h"
 
 #include <benchmark/benchmark.h>
-
-namespace orvane::dsp::ui
-{
-struct TarnSpectralDisplayTestAccess
-{
-    static void frame (TarnSpectralDisplay& d, double now, double dt)
-    {
-        d.lastDataTime = now;
-        d.advanceFrame (now, dt);
-    }
-};
-} // namespace orvane::dsp::ui
 
 namespace
 {

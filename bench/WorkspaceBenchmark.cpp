@@ -9,22 +9,11 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
+#include "SpectralDisplayFrameAccess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-
-namespace orvane::dsp::ui
-{
-struct TarnSpectralDisplayTestAccess
-{
-    static void frame (TarnSpectralDisplay& d, double now, double dt)
-    {
-        d.lastDataTime = now;
-        d.advanceFrame (now, dt);
-    }
-};
-} // namespace orvane::dsp::ui
 
 namespace
 {
