@@ -1,7 +1,8 @@
 // Loading the user's artwork into a workspace on the message thread: the largest chassis the
 // panel takes (8192 x 4915) and a secondary knob strip (37120 x 256), as PNG files with the
 // gradients and grain of real artwork. Reports the time per load and the resident memory it
-// adds, both once the images are held and at the peak while a load runs.
+// adds, both once the images are held and at the peak while a load runs (the file's bytes and
+// the decoded image at once).
 #include "EditorStage.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvaneWorkspaceComponent.h"
@@ -161,6 +162,12 @@ void BM_LoadUserArtwork (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // Each load starts from the built-in art, as a first load does; replacing a user picture
+        // holds the old one until the new one is ready, adding its size to the peak.
+        state.PauseTiming();
+        workspace.restoreBuiltInArtwork();
+        state.ResumeTiming();
+
         bool ok = true;
         if (load != stripOnly)
             ok = workspace.setPanelArtFromFile (files.chassis) && ok;

@@ -825,6 +825,18 @@ TEST_F (WorkspaceArtwork, BadPacksAreRefusedAndChangeNothing)
               return f.getChildFile ("pack.json");
           } },
         { "manifest missing", [] (const juce::File& f) { return f.getChildFile ("absent.json"); } },
+        { "manifest a FIFO",
+          [] (const juce::File& f) {
+              f.getChildFile ("pack.json").deleteFile();
+              ::mkfifo (f.getChildFile ("pack.json").getFullPathName().toRawUTF8(), 0600);
+              return f.getChildFile ("pack.json");
+          } },
+        { "main strip a FIFO",
+          [assetOf] (const juce::File& f) {
+              assetOf (f, "tarn-main-knob.png").deleteFile();
+              ::mkfifo (assetOf (f, "tarn-main-knob.png").getFullPathName().toRawUTF8(), 0600);
+              return f.getChildFile ("pack.json");
+          } },
         { "over 64 KiB",
           withText (goodText.dropLastCharacters (1) + ", \"notes\": \"" + juce::String::repeatedString ("x", 64 * 1024) + "\"}") },
     };
@@ -905,6 +917,22 @@ TEST_F (WorkspaceArtwork, PackFinishIsConvertedAndClampedAndOtherKeysIgnored)
         EXPECT_EQ (finish, c.finish) << c.manifest.substring (0, 120);
         EXPECT_FALSE (workspace->isBuiltInArtwork());
     }
+}
+
+TEST_F (WorkspaceArtwork, AWorkspaceWithoutTheHardwarePanelTakesNoPackAndNoMainStrip)
+{
+    const auto pack = exportUserPack (folder.getChildFile ("pack.json"), 2);
+    OrvanePluginProcessor plainProcessor (tarn::test::makePlainThemeModule());
+    OrvaneWorkspaceComponent plain (plainProcessor);
+    plain.setSize (900, 540);
+    ASSERT_EQ (plain.getMainDialLookAndFeel(), nullptr);
+
+    int finish = 1;
+    EXPECT_FALSE (plain.loadAppearancePack (pack, finish));
+    EXPECT_EQ (finish, 1);
+    EXPECT_FALSE (plain.setKnobStripFromFile (mainStripFile(), true));
+    EXPECT_FALSE (plain.exportAppearancePack (folder.getChildFile ("plain.json"), 0));
+    EXPECT_FALSE (folder.getChildFile ("plain.json").exists());
 }
 
 //==============================================================================
