@@ -8,6 +8,7 @@
 #include "OrvaneWorkspaceComponent.h"
 #include "TarnModule.h"
 #include "TemporaryHome.h"
+#include "ThemeTestSupport.h"
 #include "UserArtwork.h"
 
 #include <benchmark/benchmark.h>
@@ -93,9 +94,8 @@ juce::Image secondaryStripImage()
 
 juce::File writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    const auto png = tarn::test::encodePng (image);
+    if (png.empty() || ! file.replaceWithData (png.data(), png.size()))
         std::abort();
     return file;
 }

@@ -38,16 +38,11 @@ juce::Image solidImage (int width, int height, juce::Colour colour)
     return image;
 }
 
-bool writePngWithJuce (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 juce::File writeSolidPng (const juce::File& file, int width, int height, juce::Colour colour)
 {
-    EXPECT_TRUE (writePngWithJuce (solidImage (width, height, colour), file)) << file.getFullPathName();
+    const auto png = tarn::test::encodePng (solidImage (width, height, colour));
+    file.deleteFile();
+    EXPECT_TRUE (file.replaceWithData (png.data(), png.size())) << file.getFullPathName();
     return file;
 }
 
