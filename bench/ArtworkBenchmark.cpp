@@ -189,14 +189,3 @@ void BM_LoadUserArtwork (benchmark::State& state)
 }
 BENCHMARK (BM_LoadUserArtwork)->Arg (chassisOnly)->Arg (stripOnly)->Arg (both)->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

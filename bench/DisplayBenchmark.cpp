@@ -114,14 +114,3 @@ BENCHMARK (BM_DisplaySoftwareFrame)->Apply (editorSizes);
 BENCHMARK (BM_DisplaySoftwareFrameOverload)->Apply (editorSizes);
 BENCHMARK (BM_DisplaySoftwareFrameSilence)->Apply (editorSizes);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -127,14 +127,3 @@ BENCHMARK (BM_WorkspaceOpenGLFrame)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (20);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

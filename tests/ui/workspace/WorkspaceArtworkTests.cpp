@@ -331,15 +331,16 @@ protected:
 };
 
 //==============================================================================
+struct SizeCase
+{
+    int slot, width, height;
+    bool accepted;
+};
+
 TEST (UserArtworkSizes, EachPictureTakesItsOwnSizes)
 {
     using UserArtwork::chassis, UserArtwork::mainKnobStrip, UserArtwork::secondaryKnobStrip;
-    struct Case
-    {
-        int slot, width, height;
-        bool accepted;
-    };
-    const Case cases[] = {
+    const SizeCase cases[] = {
         { chassis, 1800, 1080, true }, // 1.6667
         { chassis, 1920, 1080, false }, // 1.7778
         { chassis, 1000, 620, false }, // 1.6129
@@ -384,12 +385,7 @@ TEST (UserArtworkSizes, EachPictureTakesItsOwnSizes)
 TEST_F (WorkspaceArtwork, PicturesOfEachSizeAreTakenOrRefusedFromTheirFiles)
 {
     using UserArtwork::chassis, UserArtwork::mainKnobStrip, UserArtwork::secondaryKnobStrip;
-    struct Case
-    {
-        int slot, width, height;
-        bool accepted;
-    };
-    const Case cases[] = {
+    const SizeCase cases[] = {
         { chassis, 1800, 1080, true },      { chassis, 1920, 1080, false },  { chassis, 1000, 620, false },
         { chassis, 1000, 615, true },       { chassis, 107, 64, true },      { chassis, 100, 60, false },
         { chassis, 16640, 256, false },     { mainKnobStrip, 16640, 256, true }, { mainKnobStrip, 16640, 257, false },
