@@ -3,21 +3,10 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
+#include "SpectralDisplayFrameAccess.h"
 #include "TarnModule.h"
 
 #include <benchmark/benchmark.h>
-
-namespace orvane::dsp::ui
-{
-struct TarnSpectralDisplayTestAccess
-{
-    static void frame (TarnSpectralDisplay& d, double now, double dt)
-    {
-        d.lastDataTime = now;
-        d.advanceFrame (now, dt);
-    }
-};
-} // namespace orvane::dsp::ui
 
 namespace
 {
@@ -125,14 +114,3 @@ BENCHMARK (BM_DisplaySoftwareFrame)->Apply (editorSizes);
 BENCHMARK (BM_DisplaySoftwareFrameOverload)->Apply (editorSizes);
 BENCHMARK (BM_DisplaySoftwareFrameSilence)->Apply (editorSizes);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

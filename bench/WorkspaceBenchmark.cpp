@@ -9,22 +9,11 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
+#include "SpectralDisplayFrameAccess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-
-namespace orvane::dsp::ui
-{
-struct TarnSpectralDisplayTestAccess
-{
-    static void frame (TarnSpectralDisplay& d, double now, double dt)
-    {
-        d.lastDataTime = now;
-        d.advanceFrame (now, dt);
-    }
-};
-} // namespace orvane::dsp::ui
 
 namespace
 {
@@ -138,14 +127,3 @@ BENCHMARK (BM_WorkspaceOpenGLFrame)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (20);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
