@@ -4,6 +4,7 @@
 // Run under xvfb-run for the OpenGL benchmarks (they are skipped without a display with GLX).
 #include "GlTestWindow.h"
 #include "LightingPathChoice.h"
+#include "ResidentMemory.h"
 #include "SharedImageCache.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSceneLighting.h"
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;
@@ -28,10 +28,7 @@ constexpr int smallDialDefault = 47;
 
 double residentMegabytes()
 {
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    return (double) tarn::test::residentBytes() / (1024.0 * 1024.0);
 }
 
 void MainDialSoftwareFrame (benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "EditorStage.h"
 #include "SettingsTestSupport.h"
 #include "SharedImageCache.h"
+#include "ThemeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,8 @@ bool writeSolidPng (const juce::File& file, int width, int height, juce::Colour 
 {
     juce::Image image (juce::Image::RGB, width, height, false);
     image.clear (image.getBounds(), colour);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    const auto bytes = encodePng (image);
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (bytes.data(), bytes.size());
 }
 
 // The colour at the middle of an image, or transparent for an invalid one.

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <unistd.h>
 
 namespace tarn::test
 {
@@ -213,14 +211,6 @@ void PrintTo (const MenuRow& row, std::ostream* os)
 {
     const char* kinds[] = { "header", "item", "separator" };
     *os << kinds[row.kind] << " " << row.id << " \"" << row.text << "\"" << (row.ticked ? " ticked" : "");
-}
-
-size_t residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<size_t> (::sysconf (_SC_PAGESIZE));
 }
 
 juce::FileBrowserComponent* findBrowser (juce::Component& root)

@@ -2,6 +2,7 @@
 
 #include "OrvanePluginEditor.h"
 #include "OrvanePluginProcessor.h"
+#include "ResidentMemory.h"
 #include "TemporaryHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,8 +115,5 @@ struct MenuRow
 
 std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu);
 void PrintTo (const MenuRow& row, std::ostream* os);
-
-// Resident memory of this process in bytes.
-size_t residentBytes();
 
 } // namespace tarn::test
