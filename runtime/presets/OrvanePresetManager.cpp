@@ -84,6 +84,11 @@ int OrvanePresetManager::getCurrentPresetIndex() const noexcept
     return currentPresetIndex.load();
 }
 
+int OrvanePresetManager::getSourcePresetIndex() const noexcept
+{
+    return sourcePresetIndex.load();
+}
+
 juce::String OrvanePresetManager::getCurrentPresetName() const
 {
     if (currentPresetIndex.load() < 0)
@@ -150,6 +155,7 @@ bool OrvanePresetManager::loadPreset (int index, juce::String& error)
         currentPresetName = fromUtf8 (document.presetName);
     }
 
+    sourcePresetIndex.store (index);
     currentPresetIndex.store (index);
     sendChangeMessage();
     return true;
@@ -286,6 +292,9 @@ bool OrvanePresetManager::saveUserPreset (const juce::String& name, juce::String
         currentPresetName = index >= 0 ? userPresetNames[index - getNumFactoryPresets()] : fileName;
     }
 
+    if (index >= 0)
+        sourcePresetIndex.store (index);
+
     currentPresetIndex.store (index);
     sendChangeMessage();
     logPresetEvent ("save " + fileName);
@@ -342,6 +351,10 @@ bool OrvanePresetManager::deleteUserPreset (int index, juce::String& error)
     }
 
     rescanUserPresets();
+
+    // The presets after the deleted one moved up by one.
+    if (const auto source = sourcePresetIndex.load(); source >= index)
+        sourcePresetIndex.store (source == index ? -1 : source - 1);
 
     {
         const std::lock_guard lock (stateMutex);
@@ -454,11 +467,17 @@ PresetDocument OrvanePresetManager::createFactoryDocument (int factoryIndex) con
     return document;
 }
 
-void OrvanePresetManager::setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index)
+void OrvanePresetManager::setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index,
+                                                int sourceIndex)
 {
     const std::lock_guard operation (operationMutex);
     const auto names = getPresetNames();
     const auto keepIndex = index >= 0 && index < names.size() && names[index] == name;
+
+    if (keepIndex)
+        sourcePresetIndex.store (index);
+    else if (juce::isPositiveAndBelow (sourceIndex, names.size()))
+        sourcePresetIndex.store (sourceIndex);
     auto restoredPayload = payloadOver (payload);
 
     {
