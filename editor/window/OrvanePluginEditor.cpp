@@ -118,8 +118,7 @@ OrvanePluginEditor::~OrvanePluginEditor()
 
     header->setCallbacks ({});
 
-    if (menuShowing)
-        juce::PopupMenu::dismissAllActiveMenus();
+    dismissOwnMenus();
 
     fileChooser.reset();
     viewport.setViewedComponent (nullptr, false);

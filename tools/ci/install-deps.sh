@@ -11,6 +11,8 @@ packages=(
     libgl1-mesa-dev libgl1-mesa-dri libcurl4-openssl-dev libpng-dev libjpeg-dev
     # our own dependencies
     libsodium-dev libexpat1-dev rapidjson-dev patch fonts-jetbrains-mono
+    # the panel lettering's serif and the readout's monospaced face
+    fonts-dejavu-core
     # tests and benchmarks; Ardour 7 runs the projects in a real DAW (ardour7-lua)
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth ardour
 )
