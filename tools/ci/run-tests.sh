@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test suite: the Release build with every test (projects saved and reopened in
+# The whole test suite: a check that the code is formatted, the Release build with every test (projects saved and reopened in
 # Ardour 7 among them), the unit and in-process tests again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
 # ThreadSanitizer, and a bounded run of each fuzzer. Each stage builds in its own folder, so no
@@ -27,6 +27,10 @@ stage_end()
 }
 
 trap 'printf "%s\n" "== Stage times" "${stage_times[@]}"' EXIT
+
+stage_start "Formatting"
+"$root/tools/ci/check-format.sh"
+stage_end
 
 stage_start "Release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
