@@ -3,6 +3,7 @@
 #include "OrvaneSessionLog.h"
 #include "PlatformPaths.h"
 #include "PresetCodec.h"
+#include "SafeFileWriter.h"
 #include "Sanitise.h"
 #include "SessionEventType.h"
 #include "Utf8String.h"
@@ -271,6 +272,9 @@ bool OrvanePresetManager::saveUserPreset (const juce::String& name, juce::String
         error = "Could not create the user preset directory";
         return false;
     }
+
+    // What saves killed midway left.
+    SafeFileWriter::removeStaleTemporaryFiles (directory, [] (std::string_view candidate) { return candidate.ends_with (".ovn"); });
 
     const auto file = directory.getChildFile (fileName + ".ovn");
 
