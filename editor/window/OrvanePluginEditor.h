@@ -14,6 +14,7 @@
 namespace orvane::dsp
 {
 
+class EditorSettingsFile;
 class OrvanePluginProcessor;
 
 // The plug-in's editor window: the product header over the workspace (and, for themes without
@@ -102,7 +103,7 @@ public:
     int getFinish() const noexcept { return finish; }
 
     // The per-user settings shared by every editor of the process; null without the hardware panel.
-    juce::PropertiesFile* getSettings() const;
+    EditorSettingsFile* getSettings() const;
 
     OrvaneProductHeader& getHeader() noexcept { return *header; }
     OrvaneWorkspaceComponent& getWorkspace() noexcept { return *workspace; }
