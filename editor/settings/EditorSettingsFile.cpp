@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 namespace orvane::dsp
 {
@@ -75,27 +77,30 @@ juce::String settingsText (const juce::StringPairArray& values)
     return document.toString();
 }
 
-bool isLowerHexDigits (const juce::String& text, int maximumLength)
+bool consistsOf (std::string_view text, std::string_view allowed)
 {
-    return text.isNotEmpty() && text.length() <= maximumLength && text.containsOnly ("0123456789abcdef");
+    return text.find_first_not_of (allowed) == std::string_view::npos;
 }
 
 // Temporary files of a write that never finished: JUCE's (name_tempXXXXXXXX.suffix, left by
 // earlier versions) and SafeFileWriter's (.name.XXXXXX.tmp).
-bool isOurTemporaryName (const juce::String& entry, const juce::File& file)
+bool isOurTemporaryName (std::string_view entry, const juce::File& file)
 {
-    const auto frameworkPrefix = file.getFileNameWithoutExtension() + "_temp";
-    const auto extension = file.getFileExtension();
+    const auto stem = (file.getFileNameWithoutExtension() + "_temp").toStdString();
+    const auto extension = file.getFileExtension().toStdString();
 
-    if (entry.startsWith (frameworkPrefix) && entry.endsWith (extension))
-        return isLowerHexDigits (entry.substring (frameworkPrefix.length(), entry.length() - extension.length()), 8);
+    if (entry.size() > stem.size() + extension.size() && entry.starts_with (stem) && entry.ends_with (extension))
+    {
+        const auto hex = entry.substr (stem.size(), entry.size() - stem.size() - extension.size());
+        return hex.size() <= 8 && consistsOf (hex, "0123456789abcdef");
+    }
 
-    const auto writerPrefix = "." + file.getFileName() + ".";
-    const juce::String writerSuffix (".tmp");
+    const auto prefix = ("." + file.getFileName() + ".").toStdString();
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t randomLength = 6;
 
-    return entry.startsWith (writerPrefix) && entry.endsWith (writerSuffix)
-        && entry.length() == writerPrefix.length() + 6 + writerSuffix.length()
-        && entry.substring (writerPrefix.length(), writerPrefix.length() + 6).containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return entry.size() == prefix.size() + randomLength + suffix.size() && entry.starts_with (prefix) && entry.ends_with (suffix)
+        && consistsOf (entry.substr (prefix.size(), randomLength), "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 // Removes our temporary files beside the settings that are older than a minute: a write that
@@ -112,7 +117,7 @@ void removeStaleTemporaries (const juce::File& file)
 
     while (const auto* entry = ::readdir (folder))
     {
-        if (! isOurTemporaryName (juce::String::fromUTF8 (entry->d_name), file))
+        if (! isOurTemporaryName (entry->d_name, file))
             continue;
 
         struct stat info
@@ -205,7 +210,11 @@ void EditorSettingsFile::update (const std::function<void (Changes&)>& edit)
     const auto wait = hasUnwrittenChanges() ? 0 : lockWaitMilliseconds;
 
     for (auto& change : changes.list)
+    {
+        // Only the latest change of a key matters, however long the lock stays out of reach.
+        std::erase_if (unwritten, [&change] (const auto& earlier) { return earlier.key == change.key; });
         unwritten.push_back (std::move (change));
+    }
 
     applyUnwritten();
     retryWhenLockNotAvailable (writeUnderLock (wait));

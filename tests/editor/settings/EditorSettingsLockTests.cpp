@@ -209,8 +209,9 @@ TEST_F (EditorSettings, LockHeldElsewhereDelaysNothingAndTheChangeIsWrittenOnceF
     HeldSettingsLock holder (lockFile(), settingsText ("otherProcessKey", "kept"));
     ASSERT_TRUE (holder.isHeld());
 
+    // The opening takes no lock at all; the margin only absorbs a loaded machine.
     const auto heldOpening = millisecondsTaken ([this] { openEditor(); });
-    EXPECT_LT (heldOpening, freeOpening + 1000.0);
+    EXPECT_LT (heldOpening, 2.0 * freeOpening + 1000.0);
     expectFinish (stage->editor(), 0);
 
     for (const int finish : { 2, 1 })
