@@ -2,7 +2,7 @@
 
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
-#include "SettingsFileLock.h"
+#include "UserLockFile.h"
 #include "XmlTreeReader.h"
 
 #include <dirent.h>
@@ -77,60 +77,51 @@ juce::String settingsText (const juce::StringPairArray& values)
     return document.toString();
 }
 
-bool consistsOf (std::string_view text, std::string_view allowed)
+// JUCE's PropertiesFile, used by earlier versions, wrote through <stem>_temp<hex>.<suffix>.
+bool isFrameworkTemporaryName (std::string_view entry, const juce::File& file)
 {
-    return text.find_first_not_of (allowed) == std::string_view::npos;
-}
-
-// Temporary files of a write that never finished: JUCE's (name_tempXXXXXXXX.suffix, left by
-// earlier versions) and SafeFileWriter's (.name.XXXXXX.tmp).
-bool isOurTemporaryName (std::string_view entry, const juce::File& file)
-{
-    const auto stem = (file.getFileNameWithoutExtension() + "_temp").toStdString();
+    const auto prefix = (file.getFileNameWithoutExtension() + "_temp").toStdString();
     const auto extension = file.getFileExtension().toStdString();
 
-    if (entry.size() > stem.size() + extension.size() && entry.starts_with (stem) && entry.ends_with (extension))
-    {
-        const auto hex = entry.substr (stem.size(), entry.size() - stem.size() - extension.size());
-        return hex.size() <= 8 && consistsOf (hex, "0123456789abcdef");
-    }
+    if (entry.size() <= prefix.size() + extension.size() || ! entry.starts_with (prefix) || ! entry.ends_with (extension))
+        return false;
 
-    const auto prefix = ("." + file.getFileName() + ".").toStdString();
-    constexpr std::string_view suffix = ".tmp";
-    constexpr std::size_t randomLength = 6;
-
-    return entry.size() == prefix.size() + randomLength + suffix.size() && entry.starts_with (prefix) && entry.ends_with (suffix)
-        && consistsOf (entry.substr (prefix.size(), randomLength), "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const auto hex = entry.substr (prefix.size(), entry.size() - prefix.size() - extension.size());
+    return hex.size() <= 8 && hex.find_first_not_of ("0123456789abcdef") == std::string_view::npos;
 }
 
-// Removes our temporary files beside the settings that are older than a minute: a write that
-// is still going on is younger.
+// Removes what writes killed midway left beside the settings, once a minute old (a write still
+// going on is younger): SafeFileWriter's hidden temporary files and those of earlier versions.
 void removeStaleTemporaries (const juce::File& file)
 {
-    const auto folderPath = file.getParentDirectory().getFullPathName();
-    DIR* folder = ::opendir (folderPath.toRawUTF8());
+    const auto folder = file.getParentDirectory();
+    SafeFileWriter::removeStaleTemporaryFiles (folder, [name = file.getFileName().toStdString()] (std::string_view candidate) {
+        return candidate == name;
+    });
 
-    if (folder == nullptr)
+    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (listing == nullptr)
         return;
 
-    const auto staleBefore = std::time (nullptr) - 60;
+    const auto staleBefore = std::time (nullptr) - staleTemporaryFileAgeMs / 1000;
 
-    while (const auto* entry = ::readdir (folder))
+    while (const auto* entry = ::readdir (listing))
     {
-        if (! isOurTemporaryName (entry->d_name, file))
+        if (! isFrameworkTemporaryName (entry->d_name, file))
             continue;
 
         struct stat info
         {
         };
 
-        if (::fstatat (::dirfd (folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG (info.st_mode)
-            && info.st_mtime < staleBefore)
-            ::unlinkat (::dirfd (folder), entry->d_name, 0);
+        // Never through a link, and never anything but this user's own plain file.
+        if (::fstatat (::dirfd (listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
+            ::unlinkat (::dirfd (listing), entry->d_name, 0);
     }
 
-    ::closedir (folder);
+    ::closedir (listing);
 }
 } // namespace
 
@@ -255,9 +246,9 @@ EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockW
 {
     // The lock file lives in the settings folder.
     file.getParentDirectory().createDirectory();
-    SettingsFileLock lock (getLockFile());
+    UserLockFile lock;
 
-    if (! lock.acquire (maximumLockWaitMilliseconds))
+    if (! lock.lock (getLockFile(), maximumLockWaitMilliseconds))
         return Outcome::lockNotAvailable;
 
     removeStaleTemporaries (file);
