@@ -3,6 +3,7 @@
 // (typefaces, decoded theme images); later openings show what a user waits for each time.
 // Run under xvfb-run.
 #include "MessageLoop.h"
+#include "OrvanePluginEditor.h"
 #include "OrvanePluginProcessor.h"
 #include "TarnModule.h"
 #include "XvfbWindows.h"
@@ -30,7 +31,7 @@ orvane::dsp::OrvanePluginProcessor& sharedProcessor()
 {
     static auto processor = [] {
         auto created = std::make_unique<orvane::dsp::OrvanePluginProcessor> (
-            std::make_unique<orvane::dsp::products::tarn::TarnModule>());
+            std::make_unique<orvane::dsp::products::tarn::TarnModule>(), orvane::dsp::OrvanePluginEditor::create);
         created->prepareToPlay (48000.0, 512);
         return created;
     }();

@@ -41,6 +41,11 @@ private:
     juce::Component::SafePointer<OrvanePluginEditor> target;
 };
 
+juce::AudioProcessorEditor* OrvanePluginEditor::create (OrvanePluginProcessor& processor)
+{
+    return new OrvanePluginEditor (processor);
+}
+
 OrvanePluginEditor::OrvanePluginEditor (OrvanePluginProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner)

@@ -61,6 +61,9 @@ public:
     };
 
     explicit OrvanePluginEditor (OrvanePluginProcessor& processor);
+
+    // The processor's editor factory.
+    static juce::AudioProcessorEditor* create (OrvanePluginProcessor& processor);
     ~OrvanePluginEditor() override;
 
     void paint (juce::Graphics&) override;

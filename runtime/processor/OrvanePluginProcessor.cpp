@@ -1,7 +1,6 @@
 #include "OrvanePluginProcessor.h"
 
 #include "HostProgram.h"
-#include "OrvanePluginEditor.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
 #include "Utf8String.h"
@@ -76,10 +75,11 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterDesc
 }
 } // namespace
 
-OrvanePluginProcessor::OrvanePluginProcessor (std::unique_ptr<ProductModule> productModule)
+OrvanePluginProcessor::OrvanePluginProcessor (std::unique_ptr<ProductModule> productModule, EditorFactory makeEditor)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      editorFactory (std::move (makeEditor)),
       module (std::move (productModule)),
       productDescriptor (module->describeProduct()),
       parameterDescriptors (module->describeParameters()),
@@ -129,10 +129,10 @@ bool OrvanePluginProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* OrvanePluginProcessor::createEditor()
 {
-    return new OrvanePluginEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
-bool OrvanePluginProcessor::hasEditor() const { return true; }
+bool OrvanePluginProcessor::hasEditor() const { return editorFactory != nullptr; }
 
 bool OrvanePluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,11 @@ public:
     static constexpr int bypassRampLength = 64;
     static constexpr double defaultTempoBpm = 120.0;
 
-    explicit OrvanePluginProcessor (std::unique_ptr<ProductModule> productModule);
+    // Makes the editor for createEditor. The editor sits above the runtime, so the plug-in's entry
+    // hands it in; without one the processor has no editor.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(OrvanePluginProcessor&)>;
+
+    explicit OrvanePluginProcessor (std::unique_ptr<ProductModule> productModule, EditorFactory makeEditor = {});
     ~OrvanePluginProcessor() override;
 
     const juce::String getName() const override;
@@ -82,6 +87,7 @@ private:
     void restoreState (const void* data, int sizeInBytes);
     void applyParameterTree (const juce::ValueTree& tree);
 
+    EditorFactory editorFactory;
     std::unique_ptr<ProductModule> module;
     ProductDescriptor productDescriptor;
     std::vector<ParameterDescriptor> parameterDescriptors;

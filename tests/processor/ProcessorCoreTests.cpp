@@ -20,7 +20,8 @@ std::unique_ptr<OrvanePluginProcessor> makeProcessor (std::vector<ParameterDescr
                                                       std::shared_ptr<std::vector<std::string>> callLog = {})
 {
     return std::make_unique<OrvanePluginProcessor> (
-        std::make_unique<ScriptedModule> (std::make_shared<EngineScript>(), std::move (parameters), std::move (callLog)));
+        std::make_unique<ScriptedModule> (std::make_shared<EngineScript>(), std::move (parameters), std::move (callLog)),
+        orvane::dsp::OrvanePluginEditor::create);
 }
 
 juce::RangedAudioParameter& parameterAt (OrvanePluginProcessor& processor, int index)

@@ -632,7 +632,8 @@ TEST_F (EditorCommands, EachMenuOpensUnderItsOwnButton)
 // Two instances' editors in one host process: closing one leaves the other's menu open and working.
 TEST_F (EditorCommands, ClosingAnotherEditorLeavesThisEditorsMenuOpen)
 {
-    auto other = std::make_unique<orvane::dsp::OrvanePluginProcessor> (std::make_unique<orvane::dsp::products::tarn::TarnModule>());
+    auto other = std::make_unique<orvane::dsp::OrvanePluginProcessor> (std::make_unique<orvane::dsp::products::tarn::TarnModule>(),
+                                                                       orvane::dsp::OrvanePluginEditor::create);
     other->prepareToPlay (48000.0, 512);
     std::unique_ptr<juce::AudioProcessorEditor> otherEditor (other->createEditorIfNeeded());
     ASSERT_NE (otherEditor, nullptr);

@@ -52,7 +52,7 @@ EditorStage::EditorStage (std::unique_ptr<orvane::dsp::ProductModule> module)
     tolerateMissingWindowManager();
     if (module == nullptr)
         module = std::make_unique<orvane::dsp::products::tarn::TarnModule>();
-    plugin = std::make_unique<orvane::dsp::OrvanePluginProcessor> (std::move (module));
+    plugin = std::make_unique<orvane::dsp::OrvanePluginProcessor> (std::move (module), orvane::dsp::OrvanePluginEditor::create);
     plugin->prepareToPlay (48000.0, 512);
     open();
 }
