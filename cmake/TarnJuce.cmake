@@ -34,11 +34,10 @@ target_link_libraries(tarn_warnings INTERFACE juce::juce_recommended_warning_fla
 # compile:
 #   engine <- product <- runtime <- look-and-feels <- parameter controls <- ui <- editor
 # JUCE itself is compiled once, into the plug-in's shared code (Tarn); a layer is compiled against
-# the same configuration: JUCE's headers and the plug-in's definitions, read from Tarn (without
-# our own folders, which Tarn sees all of).
+# the same configuration: JUCE's headers and the plug-in's definitions, read from Tarn, which
+# links the layers for their objects only and so sees none of their headers.
 add_library(tarn_juce_config INTERFACE)
-target_include_directories(tarn_juce_config INTERFACE
-    "$<FILTER:$<TARGET_PROPERTY:Tarn,INCLUDE_DIRECTORIES>,EXCLUDE,^${PROJECT_SOURCE_DIR}/(engine|products|resources|runtime|editor|ui|tools)(/|$)>")
+target_include_directories(tarn_juce_config INTERFACE $<TARGET_PROPERTY:Tarn,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tarn_juce_config INTERFACE $<TARGET_PROPERTY:Tarn,COMPILE_DEFINITIONS>)
 # The JUCE objects the layers call are in Tarn, which links the layers: the static libraries
 # depend on each other, and the linker takes Tarn again after them.
