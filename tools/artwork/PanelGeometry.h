@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtMath.h"
+#include "TarnPanel.h"
 
 #include <array>
 
@@ -10,12 +11,15 @@
 namespace orvane::artwork::panel
 {
 
-constexpr float width = 1800.0f;
-constexpr float height = 1080.0f;
+namespace product = dsp::products::tarn::panel;
+
+constexpr float width = product::width;
+constexpr float height = product::height;
 constexpr float cornerRadius = 22.0f;
 
 // The display window (x, y, w, h) and the chamfered frame around it.
-constexpr float windowX = 76.0f, windowY = 70.0f, windowW = 1648.0f, windowH = 550.0f;
+constexpr float windowX = product::displayWindow.x, windowY = product::displayWindow.y;
+constexpr float windowW = product::displayWindow.w, windowH = product::displayWindow.h;
 constexpr float windowCorner = 12.0f;
 constexpr float windowChamfer = 8.0f;
 constexpr float windowLipEnd = 14.0f;
@@ -27,14 +31,15 @@ struct Knob
     float sweepDegrees;
 };
 
-constexpr std::array<Knob, 6> knobs { {
-    { { 900.0f, 783.0f }, 131.0f, 240.0f },
-    { { 216.0f, 847.8f }, 78.3f, 270.0f },
-    { { 399.96f, 847.8f }, 78.3f, 270.0f },
-    { { 583.02f, 847.8f }, 78.3f, 270.0f },
-    { { 1326.84f, 847.8f }, 78.3f, 270.0f },
-    { { 1545.0f, 847.8f }, 78.3f, 270.0f },
-} };
+// The product's dials, the main one first.
+constexpr std::array<Knob, product::dials.size()> knobs = [] {
+    std::array<Knob, product::dials.size()> all {};
+
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = { { product::dials[i].centreX, product::dials[i].centreY }, product::dials[i].radius, product::dials[i].sweepDegrees };
+
+    return all;
+}();
 
 // A knob is modelled in units where its nominal radius is 143: cap to 133, bezel 136..150,
 // well in the panel to 154.

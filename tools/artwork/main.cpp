@@ -6,6 +6,7 @@
 #include "KnobArt.h"
 #include "MaterialAtlas.h"
 #include "PanelArt.h"
+#include "PanelGeometry.h"
 #include "PngFile.h"
 #include "Wordmark.h"
 
@@ -30,8 +31,8 @@ struct Job
     std::function<Raster (std::string& error)> render;
 };
 
-constexpr float mainSweep = 240.0f;
-constexpr float smallSweep = 270.0f;
+constexpr float mainSweep = orvane::artwork::panel::product::mainDial.sweepDegrees;
+constexpr float smallSweep = orvane::artwork::panel::product::smallDials[0].sweepDegrees;
 
 // Directions, clockwise from straight up, the display's glow reaches a knob from.
 constexpr KnobLighting roomOnly {};
@@ -54,7 +55,7 @@ Job strip (std::string file, KnobStyle style, KnobLighting lighting, int frames,
 
 std::vector<Job> catalogue (const std::string& fontPath)
 {
-    constexpr long long panelPixels = 1800LL * 1080LL;
+    constexpr auto panelPixels = static_cast<long long> (orvane::artwork::panel::width) * static_cast<long long> (orvane::artwork::panel::height);
     std::vector<Job> jobs {
         image ("tarn_surface_albedo.png", 2048LL * 1024, renderAlbedoAtlas),
         image ("tarn_surface_roughness.png", 2048LL * 1024, renderRoughnessAtlas),
