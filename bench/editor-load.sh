@@ -39,16 +39,20 @@ cpu() {
     run "$@" --seconds "$seconds" --measure-from 4 | sed -n 's/^cpu: .*(\(.*\) % of a core)$/\1/p'
 }
 
+# "wall / busy": the longest gap between the message thread's 2 ms timer ticks, and the most CPU
+# time the thread spent between two ticks (the first includes time other processes took the core).
 stall() {
-    run "$@" --seconds 5 --measure-from 2 --param-at 2:outputTrim=12 | sed -n 's/^longest message-thread gap: \([0-9.]*\) ms.*/\1/p'
+    run "$@" --seconds 5 --measure-from 2 --watch-stalls --param-at 2:outputTrim=12 \
+        | sed -n -e 's/^longest message-thread gap: \([0-9.]*\) ms.*/\1/p' -e 's/^longest message-thread work between timer ticks: \([0-9.]*\) ms.*/\1/p' \
+        | paste -sd/ | sed 's|/| / |'
 }
 
-printf '%-10s %10s %10s %10s %22s\n' size music overload silence "first-overload stall"
-printf '%-10s %10s %10s %10s %22s\n' "" "% core" "% core" "% core" "ms"
+printf '%-10s %10s %10s %10s %26s\n' size music overload silence "first-overload stall"
+printf '%-10s %10s %10s %10s %26s\n' "" "% core" "% core" "% core" "ms wall / busy"
 for size in $sizes; do
     music=$(cpu --size "$size")
     overload=$(cpu --size "$size" --param outputTrim=12)
     silence=$(cpu --size "$size" --silence)
     longest=$(stall --size "$size")
-    printf '%-10s %10s %10s %10s %22s\n' "$size" "$music" "$overload" "$silence" "$longest"
+    printf '%-10s %10s %10s %10s %26s\n' "$size" "$music" "$overload" "$silence" "$longest"
 done

@@ -3,16 +3,17 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace tarn::host
 {
 
-EditorLoadMeter::EditorLoadMeter (double fromSeconds, std::function<double()> played)
+EditorLoadMeter::EditorLoadMeter (double fromSeconds, bool watchStalls, std::function<double()> played)
     : secondsPlayed (std::move (played))
 {
     result.fromSeconds = fromSeconds;
-    result.timerPeriodMs = timerPeriodMs;
-    startTimer (timerPeriodMs);
+    result.timerPeriodMs = watchStalls ? stallTimerPeriodMs : 0;
+    startTimer (watchStalls ? stallTimerPeriodMs : startTimerPeriodMs);
 }
 
 EditorLoadMeter::~EditorLoadMeter()
@@ -28,9 +29,20 @@ double EditorLoadMeter::processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+namespace
+{
+double threadCpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_nsec) * 1e-6;
+}
+} // namespace
+
 void EditorLoadMeter::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto threadCpu = threadCpuMilliseconds();
 
     if (! started)
     {
@@ -41,11 +53,24 @@ void EditorLoadMeter::timerCallback()
         startCpu = processCpuSeconds();
         startPlayed = secondsPlayed();
         lastCallbackMs = now;
+        lastThreadCpuMs = threadCpu;
+        if (result.timerPeriodMs == 0)
+            stopTimer();
         return;
     }
 
-    result.longestGapMs = std::max (result.longestGapMs, now - lastCallbackMs);
+    if (now - lastCallbackMs > result.longestGapMs)
+    {
+        result.longestGapMs = now - lastCallbackMs;
+        result.longestGapEndedAt = secondsPlayed();
+    }
+    if (threadCpu - lastThreadCpuMs > result.longestBusyMs)
+    {
+        result.longestBusyMs = threadCpu - lastThreadCpuMs;
+        result.longestBusyEndedAt = secondsPlayed();
+    }
     lastCallbackMs = now;
+    lastThreadCpuMs = threadCpu;
 }
 
 EditorLoadMeter::Result EditorLoadMeter::finish()

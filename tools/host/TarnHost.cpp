@@ -4,7 +4,7 @@
 //                    [--bypass] [--sample-rate R] [--block-size N] [--plugin path]
 //   tarn-host view [--input in.wav | --silence] [--seconds S] [--screenshot shot.png] [--size WxH]
 //                  [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]
-//                  [--measure-from S] [--sample-rate R] [--block-size N] [--plugin path]
+//                  [--measure-from S [--watch-stalls]] [--sample-rate R] [--block-size N] [--plugin path]
 //   tarn-host info [--plugin path]
 //   tarn-host hold [--plugin path]
 //
@@ -15,8 +15,8 @@
 // window, for --seconds; --param-at changes a parameter from the audio thread at a given time,
 // as host automation does; --screenshot writes a PNG of the editor at the end; --silence plays
 // silence instead of the test signal; --measure-from reports what the open editor cost from that
-// time of play to the end: the process's CPU time per second of audio and the longest stall of
-// the message thread.
+// time of play to the end: the process's CPU time per second of audio and, with --watch-stalls,
+// the longest stall of the message thread.
 // hold loads one instance, prints "ready" and keeps it until the process is terminated.
 #include "EditorLoadMeter.h"
 #include "GraphicsDriverPin.h"
@@ -68,6 +68,7 @@ struct Options
     bool bypass = false;
     bool silence = false;
     std::optional<double> measureFrom;
+    bool watchStalls = false;
     std::optional<double> sampleRate;
     int blockSize = 512;
     double seconds = defaultViewSeconds;
@@ -83,7 +84,7 @@ void printUsage()
                  "                   [--bypass] [--sample-rate R] [--block-size N] [--plugin path]\n"
                  "  tarn-host view [--input in.wav | --silence] [--seconds S] [--screenshot shot.png] [--size WxH]\n"
                  "                 [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]\n"
-                 "                 [--measure-from S] [--sample-rate R] [--block-size N] [--plugin path]\n"
+                 "                 [--measure-from S [--watch-stalls]] [--sample-rate R] [--block-size N] [--plugin path]\n"
                  "  tarn-host info [--plugin path]\n"
                  "  tarn-host hold [--plugin path]\n";
 }
@@ -130,6 +131,12 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         if (arg == "--silence")
         {
             options.silence = true;
+            continue;
+        }
+
+        if (arg == "--watch-stalls")
+        {
+            options.watchStalls = true;
             continue;
         }
 
@@ -263,6 +270,12 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
     if (options.silence && options.input.has_value())
     {
         error = "--silence and --input exclude each other";
+        return std::nullopt;
+    }
+
+    if (options.watchStalls && ! options.measureFrom.has_value())
+    {
+        error = "--watch-stalls needs --measure-from";
         return std::nullopt;
     }
 
@@ -693,7 +706,7 @@ int view (const Options& options)
     std::optional<tarn::host::EditorLoadMeter> loadMeter;
 
     if (options.measureFrom.has_value())
-        loadMeter.emplace (*options.measureFrom, [&player] { return player.getSecondsPlayed(); });
+        loadMeter.emplace (*options.measureFrom, options.watchStalls, [&player] { return player.getSecondsPlayed(); });
 
     std::optional<tarn::host::WindowCapture> capture;
 
@@ -766,8 +779,13 @@ int view (const Options& options)
                       << juce::String (load.fromSeconds, 2) << " s\n";
             std::cout << "cpu: " << juce::String (load.cpuMillisecondsPerSecond(), 1) << " ms per second of audio ("
                       << juce::String (load.cpuMillisecondsPerSecond() / 10.0, 1) << " % of a core)\n";
-            std::cout << "longest message-thread gap: " << juce::String (load.longestGapMs, 1) << " ms (timer every "
-                      << load.timerPeriodMs << " ms)\n";
+            if (load.timerPeriodMs > 0)
+            {
+                std::cout << "longest message-thread gap: " << juce::String (load.longestGapMs, 1) << " ms, ending at "
+                          << juce::String (load.longestGapEndedAt, 2) << " s (timer every " << load.timerPeriodMs << " ms)\n";
+                std::cout << "longest message-thread work between timer ticks: " << juce::String (load.longestBusyMs, 1)
+                          << " ms of CPU time, ending at " << juce::String (load.longestBusyEndedAt, 2) << " s\n";
+            }
         }
         else
         {
