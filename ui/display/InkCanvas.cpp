@@ -7,7 +7,9 @@ namespace orvane::dsp::ui
 {
 
 // The coverage buffer has one pixel of margin on every side, so a splat never needs a bounds
-// test beyond the one that drops samples with no pixel to touch.
+// test beyond the one that drops samples with no pixel to touch. Rows are kept in the margin's
+// coordinates; each row remembers the tiles of columns it was inked in, and only those (and the
+// margin) are cleared again.
 void InkCanvas::reset (int newWidth, int newHeight)
 {
     newWidth = std::max (newWidth, 0);
@@ -18,14 +20,33 @@ void InkCanvas::reset (int newWidth, int newHeight)
         height = newHeight;
         stride = (size_t) width + 2;
         coverage.assign (stride * ((size_t) height + 2), 0.0f);
+        frameTiles = FrameTiles (width);
+        tiles.assign ((size_t) height + 2, 0);
     }
     else if (! isEmpty())
     {
-        std::fill (coverage.begin() + (std::ptrdiff_t) ((size_t) touchedTop * stride),
-                   coverage.begin() + (std::ptrdiff_t) ((size_t) (touchedBottom + 3) * stride), 0.0f);
+        for (int r = touchedTop; r <= touchedBottom; ++r)
+        {
+            auto* cells = coverage.data() + (size_t) r * stride;
+            cells[0] = 0.0f;
+            cells[stride - 1] = 0.0f;
+            forEachTile (tiles[(size_t) r], [&] (int tile) {
+                const auto first = frameTiles.firstColumn (tile), end = frameTiles.endColumn (tile);
+                std::fill (cells + 1 + first, cells + 1 + end, 0.0f);
+            });
+            tiles[(size_t) r] = 0;
+        }
     }
-    touchedTop = height;
+    touchedTop = height + 2;
     touchedBottom = -1;
+}
+
+void InkCanvas::touch (int rowFrom, int rowTo, TileMask columns) noexcept
+{
+    touchedTop = std::min (touchedTop, rowFrom);
+    touchedBottom = std::max (touchedBottom, rowTo);
+    for (int r = rowFrom; r <= rowTo; ++r)
+        tiles[(size_t) r] |= columns;
 }
 
 void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
@@ -35,34 +56,44 @@ void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float s
     if (! std::isfinite (length))
         return;
 
-    const auto low = std::max (std::min (from.y, to.y) - 0.5f, -1.0f);
-    const auto high = std::min (std::max (from.y, to.y) - 0.5f, (float) height);
-    if (high <= -1.0f || low >= (float) height)
+    // Samples lie on the segment; pixel centres sit at half coordinates.
+    const auto left = std::min (from.x, to.x) - 0.5f, right = std::max (from.x, to.x) - 0.5f;
+    const auto top = std::min (from.y, to.y) - 0.5f, bottom = std::max (from.y, to.y) - 0.5f;
+    if (right <= -1.0f || bottom <= -1.0f || left >= (float) width || top >= (float) height)
         return;
-    touchedTop = std::min (touchedTop, std::max (0, (int) (low + 1.0f) - 1));
-    touchedBottom = std::max (touchedBottom, std::min (height - 1, (int) (high + 1.0f)));
 
     const auto steps = std::max (1, (int) std::ceil (length));
     const auto ink = strokeWidth * opacity * length / (float) steps;
+    if (! (ink > 0.0f))
+        return;
+
+    // Rows a sample can reach, in the margin's coordinates, and the tiles of its columns.
+    const auto rowFrom = (int) (std::max (top, -1.0f) + 1.0f);
+    const auto rowTo = std::min ((int) (std::min (bottom, (float) height) + 1.0f) + 1, height + 1);
+    const auto columnFrom = (int) (std::max (left, -1.0f) + 1.0f) - 1;
+    const auto columnTo = (int) (std::min (right, (float) width) + 1.0f);
+    touch (rowFrom, rowTo, frameTiles.covering (columnFrom, columnTo + 1));
+
     const auto stepX = dx / (float) steps, stepY = dy / (float) steps;
-    // Pixel centres sit at half coordinates: sample s lies at from + (s + 0.5) step, less 0.5.
     auto fx = from.x + 0.5f * stepX - 0.5f;
     auto fy = from.y + 0.5f * stepY - 0.5f;
+    const auto inside = left > -1.0f && top > -1.0f && right < (float) width && bottom < (float) height;
+    auto* data = coverage.data();
     for (int s = 0; s < steps; ++s, fx += stepX, fy += stepY)
     {
-        if (! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
+        if (! inside && ! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
             continue;
 
         // Faint ink adds up; source-over of one colour differs from the sum only in the product
         // of two coverages, and the sum is clamped when composited.
         const auto ix = (int) (fx + 1.0f), iy = (int) (fy + 1.0f); // with the margin
         const auto wx = fx + 1.0f - (float) ix, wy = fy + 1.0f - (float) iy;
-        auto* row = coverage.data() + (size_t) iy * stride + (size_t) ix;
+        auto* cell = data + (size_t) iy * stride + (size_t) ix;
         const auto upper = ink * (1.0f - wy), lower = ink * wy;
-        row[0] += upper * (1.0f - wx);
-        row[1] += upper * wx;
-        row[stride] += lower * (1.0f - wx);
-        row[stride + 1] += lower * wx;
+        cell[0] += upper * (1.0f - wx);
+        cell[1] += upper * wx;
+        cell[stride] += lower * (1.0f - wx);
+        cell[stride + 1] += lower * wx;
     }
 }
 
@@ -72,26 +103,187 @@ void InkCanvas::addPolyline (const juce::Point<float>* points, int count, float 
         addLine (points[i - 1], points[i], strokeWidth, opacity);
 }
 
+bool InkCanvas::CurveColumns::build (const float* xs, int pointCount, int canvasWidth)
+{
+    valid = false;
+    if (pointCount < 2)
+        return false;
+
+    const auto rising = xs[pointCount - 1] > xs[0];
+    for (int i = 1; i < pointCount; ++i)
+        if (! (rising ? xs[i] > xs[i - 1] : xs[i] < xs[i - 1]))
+            return false;
+
+    const auto left = rising ? xs[0] : xs[pointCount - 1], right = rising ? xs[pointCount - 1] : xs[0];
+    if (! (left > 0.0f && right < (float) canvasWidth))
+        return false;
+
+    first = (int) left;
+    count = std::max (1, (int) std::ceil (right) - first);
+    from.resize ((size_t) count + 1);
+    to.resize ((size_t) count + 1);
+    t.resize ((size_t) count + 1);
+    along.resize ((size_t) count + 1);
+    span.resize ((size_t) count);
+
+    // Walks the points in order of rising x.
+    const auto original = [=] (int k) { return rising ? k : pointCount - 1 - k; };
+    int segment = 0;
+    for (int e = 0; e <= count; ++e)
+    {
+        const auto x = std::clamp ((float) (first + e), left, right);
+        while (segment < pointCount - 2 && xs[original (segment + 1)] < x)
+            ++segment;
+        const auto a = original (segment), b = original (segment + 1);
+        const auto where = std::clamp ((x - xs[a]) / (xs[b] - xs[a]), 0.0f, 1.0f);
+        from[(size_t) e] = a;
+        to[(size_t) e] = b;
+        t[(size_t) e] = where;
+        along[(size_t) e] = ((float) a + (float) (b - a) * where) / (float) (pointCount - 1);
+        if (e > 0)
+            span[(size_t) e - 1] = x - std::clamp ((float) (first + e - 1), left, right);
+    }
+
+    valid = true;
+    return true;
+}
+
+void InkCanvas::addCurve (const float* xs, const float* ys, int count, float strokeWidth, float firstOpacity, float lastOpacity)
+{
+    scratchColumns.build (xs, count, width);
+    addCurve (scratchColumns, xs, ys, count, strokeWidth, firstOpacity, lastOpacity);
+}
+
+void InkCanvas::addCurve (const CurveColumns& columns, const float* xs, const float* ys, int count, float strokeWidth,
+                          float firstOpacity, float lastOpacity)
+{
+    if (count < 2)
+        return;
+
+    // The curve's height at every column edge.
+    auto top = 0.0f, bottom = -1.0f;
+    if (columns.valid)
+    {
+        edgeHeights.resize ((size_t) columns.count + 1);
+        for (size_t e = 0; e < edgeHeights.size(); ++e)
+        {
+            const auto a = ys[columns.from[e]], b = ys[columns.to[e]];
+            edgeHeights[e] = a + (b - a) * columns.t[e];
+        }
+        const auto [low, high] = std::minmax_element (edgeHeights.begin(), edgeHeights.end());
+        top = *low;
+        bottom = *high;
+    }
+
+    if (! columns.valid || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
+    {
+        const auto opacityStep = (lastOpacity - firstOpacity) / (float) (count - 1);
+        for (int i = 1; i < count; ++i)
+            addLine ({ xs[i - 1], ys[i - 1] }, { xs[i], ys[i] }, strokeWidth, firstOpacity + opacityStep * ((float) i - 0.5f));
+        return;
+    }
+
+    touchedTop = std::min (touchedTop, (int) (top + 0.5f));
+    touchedBottom = std::max (touchedBottom, (int) (bottom + 0.5f) + 1);
+
+    // The ink of a stroke along the curve's length in each column, spread over the rows it
+    // crosses there, at most a pixel apart, each part split between its two nearest rows.
+    const auto opacitySpan = lastOpacity - firstOpacity;
+    for (int c = 0; c < columns.count; ++c)
+    {
+        const auto column = columns.first + c;
+        const auto tile = frameTiles.bit (column);
+        auto* cells = coverage.data() + (size_t) column + 1;
+        const auto y0 = edgeHeights[(size_t) c], y1 = edgeHeights[(size_t) c + 1];
+        const auto dx = columns.span[(size_t) c], dy = y1 - y0;
+        const auto opacity = firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
+        const auto ink = strokeWidth * opacity * std::sqrt (dx * dx + dy * dy);
+        const auto depositAt = [this, cells, tile] (float y, float amount) {
+            const auto fy = y - 0.5f;
+            const auto iy = (int) (fy + 1.0f); // with the margin
+            const auto wy = fy + 1.0f - (float) iy;
+            cells[(size_t) iy * stride] += amount * (1.0f - wy);
+            cells[(size_t) (iy + 1) * stride] += amount * wy;
+            tiles[(size_t) iy] |= tile;
+            tiles[(size_t) iy + 1] |= tile;
+        };
+
+        if (std::abs (dy) <= 1.0f)
+        {
+            depositAt ((y0 + y1) * 0.5f, ink);
+            continue;
+        }
+
+        const auto parts = (int) std::ceil (std::abs (dy));
+        const auto share = 1.0f / (float) parts;
+        for (int part = 0; part < parts; ++part)
+            depositAt (y0 + dy * ((float) part + 0.5f) * share, ink * share);
+    }
+}
+
+void InkCanvas::addVerticalLine (float x, float y0, float y1, float strokeWidth, float opacity)
+{
+    const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+    const auto fx = x - 0.5f;
+    const auto ink = strokeWidth * opacity;
+    if (! (fx > -1.0f && fx < (float) width && top > 0.0f && bottom < (float) height && ink > 0.0f))
+        return addLine ({ x, y0 }, { x, y1 }, strokeWidth, opacity);
+
+    // Each row gets the part of the line inside it, split between the two nearest columns.
+    const auto ix = (int) (fx + 1.0f); // with the margin
+    const auto wx = fx + 1.0f - (float) ix;
+    const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
+    touch (firstRow + 1, lastRow + 1, frameTiles.bit (ix - 1) | frameTiles.bit (ix));
+    auto* cells = coverage.data() + (size_t) ix;
+    for (int r = firstRow; r <= lastRow; ++r)
+    {
+        const auto part = ink * (std::min (bottom, (float) r + 1.0f) - std::max (top, (float) r));
+        auto* cell = cells + (size_t) (r + 1) * stride;
+        cell[0] += part * (1.0f - wx);
+        cell[1] += part * wx;
+    }
+}
+
+void InkCanvas::addWideLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
+{
+    const auto lines = std::max (1, (int) std::lround (strokeWidth));
+    const auto d = to - from;
+    const auto length = std::sqrt (d.x * d.x + d.y * d.y);
+    if (lines == 1 || ! (length > 0.0f))
+        return addLine (from, to, strokeWidth, opacity);
+
+    // Parallel lines a pixel or so apart across the stroke, each carrying its share of the ink.
+    const auto share = strokeWidth / (float) lines;
+    const juce::Point<float> across { -d.y / length, d.x / length };
+    for (int n = 0; n < lines; ++n)
+    {
+        const auto offset = across * (((float) n + 0.5f) * share - strokeWidth * 0.5f);
+        addLine (from + offset, to + offset, share, opacity);
+    }
+}
+
 void InkCanvas::compositeOnto (juce::Image& image, juce::Colour colour) const
 {
     if (isEmpty() || image.getWidth() != width || image.getHeight() != height)
         return;
 
-    juce::Image::BitmapData pixels (image, 0, touchedTop, width, touchedBottom - touchedTop + 1, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto base = colour.getPixelARGB();
-    for (int y = touchedTop; y <= touchedBottom; ++y)
+    for (int y = firstRow(); y < endRow(); ++y)
     {
-        const auto* row = coverage.data() + (size_t) (y + 1) * stride + 1;
-        auto* line = pixels.getLinePointer (y - touchedTop);
-        for (int x = 0; x < width; ++x)
-        {
-            const auto a = std::min (row[x], 1.0f);
-            if (a * 255.0f < 0.5f)
-                continue;
-            auto ink = base;
-            ink.multiplyAlpha (a);
-            reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride)->blend (ink);
-        }
+        const auto* cells = row (y);
+        auto* line = pixels.getLinePointer (y);
+        forEachTile (rowTiles (y), [&] (int tile) {
+            for (int x = frameTiles.firstColumn (tile); x < frameTiles.endColumn (tile); ++x)
+            {
+                const auto a = std::min (cells[x], 1.0f);
+                if (a * 255.0f < 0.5f)
+                    continue;
+                auto ink = base;
+                ink.multiplyAlpha (a);
+                reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride)->blend (ink);
+            }
+        });
     }
 }
 

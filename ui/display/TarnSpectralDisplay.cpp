@@ -166,6 +166,8 @@ void TarnSpectralDisplay::acceptFieldCurves (const float* before, const float* a
 void TarnSpectralDisplay::restartHistory()
 {
     std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
+    for (auto& version : historyVersion)
+        ++version;
     historyWriteIndex = 0;
     historyClock = 0.0;
 }
@@ -474,6 +476,7 @@ void TarnSpectralDisplay::animate (float dt, bool stale)
             frame.right[i] = previous[1][i] + (shown[1][i] - previous[1][i]) * t;
         }
         frame.activity = previousActivity + (currentActivity - previousActivity) * t;
+        ++historyVersion[historyWriteIndex];
         historyWriteIndex = (historyWriteIndex + 1) % historyLength;
     }
 
