@@ -2,6 +2,7 @@
 
 #include "AnalysisSnapshot.h"
 #include "EngravedLettering.h"
+#include "PrescaledImage.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSmallDialLookAndFeel.h"
 
@@ -85,6 +86,7 @@ public:
 private:
     void drawHardwarePanel (juce::Graphics&);
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
+    void prepareScaledArt();
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
     void handlePanelMouse (juce::Point<float>);
@@ -125,6 +127,12 @@ private:
     // Set once the OpenGL renderer turned out to be a software rasteriser: the lighting pass
     // would not run there, and its renderer costs several times the software path per frame.
     bool openGLDeclined = false;
+
+    // The chassis and its light responses at the size they are drawn at.
+    ui::PrescaledImage scaledPanelArt;
+    std::array<ui::PrescaledImage, 3> scaledLightResponses;
+    // Counts layouts; the resampling after one waits until no other has followed.
+    std::uint32_t layoutCount = 0;
 
     // What the last paint showed of the parameters it draws itself.
     juce::String paintedReadout;

@@ -85,15 +85,24 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
         return;
 
     if (panelArt.isValid())
-    {
-        const auto target = panel::wholePixels (p);
-        g.drawImage (panelArt, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
-                     0, 0, panelArt.getWidth(), panelArt.getHeight());
-    }
+        scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), panel::wholePixels (p));
     else
     {
         g.fillAll (juce::Colour (0xff252c24));
     }
+}
+
+void OrvaneWorkspaceComponent::prepareScaledArt()
+{
+    // The light responses are resampled here, between frames, rather than in the first frame
+    // that glows: at the largest sizes the three take tens of milliseconds.
+    const auto target = panel::wholePixels (getPanelBounds());
+    if (target.isEmpty())
+        return;
+
+    for (size_t i = 0; i < lightResponses.size(); ++i)
+        if (lightResponses[i].isValid())
+            scaledLightResponses[i].get (lightResponses[i], lightResponses[i].getBounds(), target.getWidth(), target.getHeight());
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
@@ -111,6 +120,11 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
 
     drawSoftwareGlow (g, p);
     drawPanelOverlay (g);
+
+    // Where the lighting pass does not paint the panel, the display covers its area itself; as an
+    // opaque component its frames then repaint only it and what lies over it, not the panel
+    // under it. Changed after the children have painted, so a frame never leaves a hole.
+    display->setOpaque (lighting == nullptr || ! lighting->renderedThisFrame);
 }
 
 void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectangle<float> p)
@@ -119,24 +133,33 @@ void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectan
     if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
         return;
 
+    // Drawn one to one onto the device, each light response is resampled once per panel size and
+    // copied at whole pixels, like the chassis under it, rather than stretched every frame.
     const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
-    const auto draw = [&g, p] (const juce::Image& image, float opacity) {
+    const auto target = panel::wholePixels (p);
+    const auto atSize = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const auto draw = [&] (size_t index, float opacity) {
         g.setOpacity (opacity);
-        g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
+        const auto& image = lightResponses[index];
+        auto& scaled = scaledLightResponses[index];
+        if (! atSize)
+            g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
+        else if (scaled.isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
+            g.drawImageAt (scaled.get (image, image.getBounds(), target.getWidth(), target.getHeight()), target.getX(), target.getY());
+        else // not resampled for this size yet (prepareScaledArt): the same pixels, resampled now
+            g.drawImage (image, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, image.getWidth(), image.getHeight());
     };
 
     if (lightResponses[1].isValid() && lightResponses[2].isValid())
     {
-        const std::array<std::pair<const juce::Image*, float>, 3> layers { { { &lightResponses[1], bandWeights[0] },
-                                                                             { &lightResponses[0], bandWeights[1] },
-                                                                             { &lightResponses[2], bandWeights[2] } } };
-        for (const auto& [image, weight] : layers)
+        const std::array<std::pair<size_t, float>, 3> layers { { { 1, bandWeights[0] }, { 0, bandWeights[1] }, { 2, bandWeights[2] } } };
+        for (const auto& [index, weight] : layers)
             if (weight > 0.001f)
-                draw (*image, weight * c);
+                draw (index, weight * c);
     }
     else
     {
-        draw (lightResponses[0], c);
+        draw (0, c);
     }
 
     g.setOpacity (1.0f);
