@@ -216,27 +216,43 @@ TEST_F (LookAndFeelTest, UnknownSmallDialDrawsTheSharedStripWithItsSideOverlay)
     EXPECT_EQ (meanByteDifference (drawSmallDial (lookAndFeel, "body", 0.5f, 256), { 0, 0, 256, 256 }, shared, area), 0.0);
 }
 
-TEST_F (LookAndFeelTest, ImagesDecodeOnceAndLightStripsOnlyWhenTheyGlow)
+TEST_F (LookAndFeelTest, ImagesDecodeOnceAtConstructionAndNeverWhileDrawing)
 {
     const auto& theme = realTheme();
     const auto copy = theme; // a second editor's theme holds the same bytes elsewhere
 
+    // Base, light, left and right strips: all at construction, so that the first glowing frame
+    // (the first overload) does not stop to decode.
     const auto before = SharedImageCache::decodeCount();
     auto first = std::make_unique<TarnFilmstripLookAndFeel> (&theme);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 1); // the base strip only
+    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
 
     drawMainDial (*first, 0.5f);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 1);
-
     first->glowLevel = 0.8f;
     drawMainDial (*first, 0.5f);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4); // light, left and right on the first glow
+    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
 
     auto second = std::make_unique<TarnFilmstripLookAndFeel> (&copy);
     second->glowLevel = 0.8f;
     drawMainDial (*second, 0.5f);
     EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
     EXPECT_EQ (first->getStrip().getPixelData(), second->getStrip().getPixelData());
+
+    // The small dials' strips, light strips included, when the theme is applied.
+    auto small = std::make_unique<TarnSmallDialLookAndFeel>();
+    const auto beforeTheme = SharedImageCache::decodeCount();
+    small->applyTheme (theme);
+    const auto atTheme = SharedImageCache::decodeCount();
+    EXPECT_GT (atTheme - beforeTheme, 0);
+    ASSERT_EQ (small->getSkins().size(), 5u);
+    for (const auto& skin : small->getSkins())
+        for (const auto* strip : { &skin.lightStrip, &skin.lightLeftStrip, &skin.innerLightLeftStrip, &skin.innerLightRightStrip, &skin.lightRightStrip })
+            EXPECT_TRUE (strip->isValid()) << skin.parameterId;
+    small->glowLevel = 0.8f;
+    for (const auto* id : { "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" })
+        drawSmallDial (*small, id, 0.3f);
+    EXPECT_EQ (SharedImageCache::decodeCount(), atTheme);
+    small.reset();
 
     // Closing both editors gives the memory back.
     first.reset();
