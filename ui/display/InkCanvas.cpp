@@ -157,67 +157,98 @@ void InkCanvas::addCurve (const float* xs, const float* ys, int count, float str
 void InkCanvas::addCurve (const CurveColumns& columns, const float* xs, const float* ys, int count, float strokeWidth,
                           float firstOpacity, float lastOpacity)
 {
-    if (count < 2)
+    const Curve curve { ys, strokeWidth, firstOpacity, lastOpacity };
+    addCurves (columns, xs, &curve, 1, count);
+}
+
+void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const Curve* curves, int curveCount, int count)
+{
+    if (count < 2 || curveCount < 1)
         return;
 
-    // The curve's height at every column edge.
-    auto top = 0.0f, bottom = -1.0f;
-    if (columns.valid)
+    // Each curve's height at every column edge; a curve that cannot go column by column goes
+    // line by line at once.
+    const auto edges = (size_t) columns.count + 1;
+    edgeHeights.resize (edges * (size_t) curveCount);
+    fastCurves.clear();
+    for (int k = 0; k < curveCount; ++k)
     {
-        edgeHeights.resize ((size_t) columns.count + 1);
-        for (size_t e = 0; e < edgeHeights.size(); ++e)
+        const auto& curve = curves[k];
+        auto* heights = edgeHeights.data() + (size_t) k * edges;
+        auto top = 0.0f, bottom = -1.0f;
+        if (columns.valid)
         {
-            const auto a = ys[columns.from[e]], b = ys[columns.to[e]];
-            edgeHeights[e] = a + (b - a) * columns.t[e];
+            for (size_t e = 0; e < edges; ++e)
+            {
+                const auto a = curve.ys[columns.from[e]], b = curve.ys[columns.to[e]];
+                heights[e] = a + (b - a) * columns.t[e];
+            }
+            const auto [low, high] = std::minmax_element (heights, heights + edges);
+            top = *low;
+            bottom = *high;
         }
-        const auto [low, high] = std::minmax_element (edgeHeights.begin(), edgeHeights.end());
-        top = *low;
-        bottom = *high;
-    }
 
-    if (! columns.valid || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
-    {
-        const auto opacityStep = (lastOpacity - firstOpacity) / (float) (count - 1);
-        for (int i = 1; i < count; ++i)
-            addLine ({ xs[i - 1], ys[i - 1] }, { xs[i], ys[i] }, strokeWidth, firstOpacity + opacityStep * ((float) i - 0.5f));
-        return;
-    }
-
-    touchedTop = std::min (touchedTop, (int) (top + 0.5f));
-    touchedBottom = std::max (touchedBottom, (int) (bottom + 0.5f) + 1);
-
-    // The ink of a stroke along the curve's length in each column, spread over the rows it
-    // crosses there, at most a pixel apart, each part split between its two nearest rows.
-    const auto opacitySpan = lastOpacity - firstOpacity;
-    for (int c = 0; c < columns.count; ++c)
-    {
-        const auto column = columns.first + c;
-        const auto tile = frameTiles.bit (column);
-        auto* cells = coverage.data() + (size_t) column + 1;
-        const auto y0 = edgeHeights[(size_t) c], y1 = edgeHeights[(size_t) c + 1];
-        const auto dx = columns.span[(size_t) c], dy = y1 - y0;
-        const auto opacity = firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
-        const auto ink = strokeWidth * opacity * std::sqrt (dx * dx + dy * dy);
-        const auto depositAt = [this, cells, tile] (float y, float amount) {
-            const auto fy = y - 0.5f;
-            const auto iy = (int) (fy + 1.0f); // with the margin
-            const auto wy = fy + 1.0f - (float) iy;
-            cells[(size_t) iy * stride] += amount * (1.0f - wy);
-            cells[(size_t) (iy + 1) * stride] += amount * wy;
-            tiles[(size_t) iy] |= tile;
-            tiles[(size_t) iy + 1] |= tile;
-        };
-
-        if (std::abs (dy) <= 1.0f)
+        if (! columns.valid || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
         {
-            depositAt ((y0 + y1) * 0.5f, ink);
+            const auto opacityStep = (curve.lastOpacity - curve.firstOpacity) / (float) (count - 1);
+            for (int i = 1; i < count; ++i)
+                addLine ({ xs[i - 1], curve.ys[i - 1] }, { xs[i], curve.ys[i] }, curve.width, curve.firstOpacity + opacityStep * ((float) i - 0.5f));
             continue;
         }
 
-        const auto parts = (int) std::ceil (std::abs (dy));
-        const auto share = 1.0f / (float) parts;
-        for (int part = 0; part < parts; ++part)
-            depositAt (y0 + dy * ((float) part + 0.5f) * share, ink * share);
+        fastCurves.push_back (k);
+        touchedTop = std::min (touchedTop, (int) (top + 0.5f));
+        touchedBottom = std::max (touchedBottom, (int) (bottom + 0.5f) + 1);
+    }
+
+    // The ink of a stroke along a curve's length in each column, spread over the rows it crosses
+    // there: a stretch within a row split between its two nearest rows, a steep one given to each
+    // row it crosses by the share that lies in it. All curves go down one tile of columns at a
+    // time, so that the tile's cells stay in the cache, and mark the tile in the rows they reached.
+    const auto columnEnd = columns.first + columns.count;
+    for (auto tileStart = columns.first; tileStart < columnEnd;)
+    {
+        const auto tile = frameTiles.bit (tileStart);
+        const auto tileEnd = std::min (frameTiles.endColumn (tileStart >> frameTiles.shift), columnEnd);
+        for (const auto k : fastCurves)
+        {
+            const auto& curve = curves[k];
+            const auto* heights = edgeHeights.data() + (size_t) k * edges;
+            const auto opacitySpan = curve.lastOpacity - curve.firstOpacity;
+            auto topRow = height + 1, bottomRow = 0;
+            for (auto column = tileStart; column < tileEnd; ++column)
+            {
+                const auto c = column - columns.first;
+                auto* cells = coverage.data() + (size_t) column + 1;
+                const auto y0 = heights[c], y1 = heights[c + 1];
+                const auto dx = columns.span[(size_t) c], dy = y1 - y0;
+                const auto opacity = curve.firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
+                const auto ink = curve.width * opacity * std::sqrt (dx * dx + dy * dy);
+
+                if (std::abs (dy) <= 1.0f)
+                {
+                    const auto fy = (y0 + y1) * 0.5f - 0.5f;
+                    const auto iy = (int) (fy + 1.0f); // with the margin
+                    const auto wy = fy + 1.0f - (float) iy;
+                    cells[(size_t) iy * stride] += ink * (1.0f - wy);
+                    cells[(size_t) (iy + 1) * stride] += ink * wy;
+                    topRow = std::min (topRow, iy);
+                    bottomRow = std::max (bottomRow, iy + 1);
+                    continue;
+                }
+
+                const auto low = std::min (y0, y1), high = std::max (y0, y1);
+                const auto perRow = ink / (high - low);
+                const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
+                for (auto r = firstRow; r <= lastRow; ++r)
+                    cells[(size_t) (r + 1) * stride] += perRow * (std::min (high, (float) r + 1.0f) - std::max (low, (float) r));
+                topRow = std::min (topRow, firstRow + 1);
+                bottomRow = std::max (bottomRow, lastRow + 1);
+            }
+            for (auto r = topRow; r <= bottomRow; ++r)
+                tiles[(size_t) r] |= tile;
+        }
+        tileStart = tileEnd;
     }
 }
 

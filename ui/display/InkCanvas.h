@@ -49,6 +49,15 @@ public:
     void addCurve (const float* xs, const float* ys, int count, float width, float firstOpacity, float lastOpacity);
     void addCurve (const CurveColumns&, const float* xs, const float* ys, int count, float width, float firstOpacity, float lastOpacity);
 
+    // Many curves over the same columns at once (the trails), each with its heights, width and
+    // opacities; cheaper than one by one, as the cells of a band of columns stay in the cache.
+    struct Curve
+    {
+        const float* ys;
+        float width, firstOpacity, lastOpacity;
+    };
+    void addCurves (const CurveColumns&, const float* xs, const Curve* curves, int curveCount, int count);
+
     // A vertical line from y0 to y1 at x.
     void addVerticalLine (float x, float y0, float y1, float width, float opacity);
 
@@ -84,6 +93,7 @@ private:
     std::vector<TileMask> tiles; // per row, with the margin
     CurveColumns scratchColumns;
     std::vector<float> edgeHeights;
+    std::vector<int> fastCurves;
 };
 
 } // namespace orvane::dsp::ui

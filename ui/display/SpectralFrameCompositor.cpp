@@ -29,6 +29,22 @@ struct Channels<juce::PixelRGB>
     static constexpr size_t a = 3; // none
 };
 
+// By value, so that loops using them vectorise (std::min and std::max return references).
+inline float lesser (float a, float b)
+{
+    return a < b ? a : b;
+}
+
+inline float greater (float a, float b)
+{
+    return a > b ? a : b;
+}
+
+inline float atMostOne (float v)
+{
+    return lesser (v, 1.0f);
+}
+
 // An opaque colour's channels in a pixel type's byte order.
 template <typename Pixel>
 std::array<float, Channels<Pixel>::count> channelsOf (juce::Colour colour)
@@ -43,32 +59,58 @@ std::array<float, Channels<Pixel>::count> channelsOf (juce::Colour colour)
     return c;
 }
 
-// Source-over of one opaque colour at alpha (1 - keep) on the pixels [first, end).
+// The per-pixel loops, built for AVX2 too and chosen when the library loads.
+#define TARN_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default")))
+
+// p = colour + (p - colour) x factor, per byte, rounded; the loop the blends come down to.
+TARN_VECTOR_LOOP void blendBytes (juce::uint8* __restrict p, const float* __restrict factor, const float* __restrict colour, size_t bytes)
+{
+    for (size_t j = 0; j < bytes; ++j)
+        p[j] = (juce::uint8) (colour[j] + ((float) p[j] - colour[j]) * factor[j] + 0.5f);
+}
+
+// Source-over of one opaque colour at alpha (1 - keep) on the pixels [first, end). The keep
+// factors are spread over the pixels' bytes first, so the blend itself is one loop over bytes,
+// which vectorises for three-byte pixels as well as for four. colour: the colour's bytes
+// repeated for as many pixels.
 template <typename Pixel>
-void blendColour (juce::uint8* line, const float* keep, int first, int end, const std::array<float, Channels<Pixel>::count>& c)
+void blendColour (juce::uint8* line, const float* keep, int first, int end, const std::vector<float>& colour, std::vector<float>& factor)
 {
     constexpr auto n = Channels<Pixel>::count;
+    const auto bytes = (size_t) std::max (end - first, 0) * n;
+    jassert (colour.size() >= bytes);
+    if (factor.size() < bytes)
+        factor.resize (bytes);
     for (int x = first; x < end; ++x)
-    {
-        const auto k = keep[x];
-        auto* p = line + (size_t) x * n;
         for (size_t i = 0; i < n; ++i)
-            p[i] = (juce::uint8) (c[i] + ((float) p[i] - c[i]) * k + 0.5f);
-    }
+            factor[(size_t) (x - first) * n + i] = keep[x];
+    blendBytes (line + (size_t) first * n, factor.data(), colour.data(), bytes);
 }
 
 // Source-over of one opaque colour at alpha mask x min(ink, 1) on the pixels [first, end).
 template <typename Pixel>
-void blendInk (juce::uint8* line, const float* ink, const float* mask, int first, int end, const std::array<float, Channels<Pixel>::count>& c)
+void blendInk (juce::uint8* line, const float* ink, const float* mask, int first, int end, const std::vector<float>& colour,
+               std::vector<float>& factor)
 {
     constexpr auto n = Channels<Pixel>::count;
+    const auto bytes = (size_t) std::max (end - first, 0) * n;
+    if (factor.size() < bytes)
+        factor.resize (bytes);
     for (int x = first; x < end; ++x)
-    {
-        const auto a = mask[x] * std::min (ink[x], 1.0f);
-        auto* p = line + (size_t) x * n;
         for (size_t i = 0; i < n; ++i)
-            p[i] = (juce::uint8) ((float) p[i] + (c[i] - (float) p[i]) * a + 0.5f);
-    }
+            factor[(size_t) (x - first) * n + i] = 1.0f - mask[x] * atMostOne (ink[x]);
+    blendBytes (line + (size_t) first * n, factor.data(), colour.data(), bytes);
+}
+
+// A colour's bytes, in a pixel type's order, for pixels pixels.
+template <typename Pixel>
+std::vector<float> colourBytes (juce::Colour colour, int pixels)
+{
+    const auto c = channelsOf<Pixel> (colour);
+    std::vector<float> bytes ((size_t) std::max (pixels, 0) * c.size());
+    for (size_t j = 0; j < bytes.size(); ++j)
+        bytes[j] = c[j % c.size()];
+    return bytes;
 }
 
 bool holdsRow (const InkCanvas* ink, int y)
@@ -82,15 +124,51 @@ TileMask tilesOf (const InkCanvas* ink, int y)
 }
 
 // Multiplies keep by (1 - mask x min(ink, 1)) on [first, end).
-void applyInk (const float* ink, const float* mask, float* keep, int first, int end)
+TARN_VECTOR_LOOP void applyInk (const float* __restrict ink, const float* __restrict mask, float* __restrict keep, int first, int end)
 {
     for (int x = first; x < end; ++x)
-        keep[x] *= 1.0f - mask[x] * std::min (ink[x], 1.0f);
+        keep[x] *= 1.0f - mask[x] * atMostOne (ink[x]);
 }
 
-float overlap (float low, float high, float from, float to)
+inline float overlap (float low, float high, float from, float to)
 {
-    return std::clamp (std::min (high, to) - std::max (low, from), 0.0f, 1.0f);
+    return greater (0.0f, atMostOne (lesser (high, to) - greater (low, from)));
+}
+
+// The mask's coverage as 0 ... 1, and keep set to 1, on [first, end).
+TARN_VECTOR_LOOP void startTile (const std::uint8_t* __restrict coverage, float* __restrict mask, float* __restrict keep, int first, int end)
+{
+    for (int x = first; x < end; ++x)
+    {
+        mask[x] = (float) coverage[x] * (1.0f / 255.0f);
+        keep[x] = 1.0f;
+    }
+}
+
+// Two stretched copies of the bloom, each from two bloom rows.
+TARN_VECTOR_LOOP void applyBloom (const float* __restrict a0, const float* __restrict a1, float wa0, float wa1, const float* __restrict b0,
+                                  const float* __restrict b1, float wb0, float wb1, const float* __restrict mask, float* __restrict keep,
+                                  int first, int end)
+{
+    for (int x = first; x < end; ++x)
+    {
+        const auto a = atMostOne (a0[x] * wa0 + a1[x] * wa1);
+        const auto b = atMostOne (b0[x] * wb0 + b1[x] * wb1);
+        keep[x] *= (1.0f - mask[x] * a) * (1.0f - mask[x] * b);
+    }
+}
+
+// The curve fill of both channels on the row [rowTop, rowBottom).
+TARN_VECTOR_LOOP void applyFill (const float* __restrict top0, const float* __restrict bottom0, const float* __restrict alpha0,
+                                 const float* __restrict top1, const float* __restrict bottom1, const float* __restrict alpha1,
+                                 float rowTop, float rowBottom, const float* __restrict mask, float* __restrict keep, int first, int end)
+{
+    for (int x = first; x < end; ++x)
+    {
+        const auto left = overlap (rowTop, rowBottom, top0[x], bottom0[x]) * alpha0[x];
+        const auto right = overlap (rowTop, rowBottom, top1[x], bottom1[x]) * alpha1[x];
+        keep[x] *= (1.0f - mask[x] * left) * (1.0f - mask[x] * right);
+    }
 }
 
 // One stretched copy of the bloom on a frame row: two bloom rows and their weights (alpha
@@ -173,24 +251,34 @@ void SpectralFrameCompositor::stretchBloom (const Layers& layers, const FrameTil
     }
 }
 
+void SpectralFrameCompositor::CurveFill::reset (int width)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        top[ch].assign ((size_t) width, 0.0f);
+        bottom[ch].assign ((size_t) width, 0.0f);
+        alpha[ch].assign ((size_t) width, 0.0f);
+    }
+}
+
 void SpectralFrameCompositor::measureFill (const Layers& layers, const FrameTiles& tiles)
 {
     const auto count = (size_t) ((tiles.width + (1 << tiles.shift) - 1) >> tiles.shift);
     fillTop.assign (count, 1.0e9f);
     fillBottom.assign (count, -1.0e9f);
-    if (layers.fill == nullptr || (int) layers.fill->size() != tiles.width)
+    if (layers.fill == nullptr || (int) layers.fill->alpha[0].size() != tiles.width)
         return;
 
-    for (int x = 0; x < tiles.width; ++x)
+    const auto& f = *layers.fill;
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto& f = (*layers.fill)[(size_t) x];
-        const auto tile = (size_t) (x >> tiles.shift);
-        for (size_t ch = 0; ch < 2; ++ch)
+        for (int x = 0; x < tiles.width; ++x)
         {
-            if (! (f.alpha[ch] > 0.0f))
+            if (! (f.alpha[ch][(size_t) x] > 0.0f))
                 continue;
-            fillTop[tile] = std::min (fillTop[tile], f.top[ch]);
-            fillBottom[tile] = std::max (fillBottom[tile], f.bottom[ch]);
+            const auto tile = (size_t) (x >> tiles.shift);
+            fillTop[tile] = std::min (fillTop[tile], f.top[ch][(size_t) x]);
+            fillBottom[tile] = std::max (fillBottom[tile], f.bottom[ch][(size_t) x]);
         }
     }
 }
@@ -231,9 +319,15 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
     keep.resize ((size_t) width);
     maskRow.resize ((size_t) width);
 
-    const auto ink = channelsOf<Pixel> (layers.ink);
+    // Colours as bytes for a tile's worth of pixels.
+    const auto tileWidth = 1 << tiles.shift;
+    const auto inkBytes = colourBytes<Pixel> (layers.ink, tileWidth);
+    std::array<std::vector<float>, 4> spillBytes;
+    for (size_t i = 0; i < spillBytes.size(); ++i)
+        if (layers.spill[i].ink != nullptr)
+            spillBytes[i] = colourBytes<Pixel> (layers.spill[i].colour, tileWidth);
     const auto& mask = *layers.mask;
-    const auto* fill = layers.fill != nullptr && (int) layers.fill->size() == width ? layers.fill->data() : nullptr;
+    const auto* fill = layers.fill != nullptr && (int) layers.fill->alpha[0].size() == width ? layers.fill : nullptr;
     const auto& area = layers.bloomArea;
     const auto& baseline = layers.baseline;
     const auto baselineTiles = tiles.covering ((int) std::floor (baseline.getX()), (int) std::ceil (baseline.getRight()));
@@ -283,26 +377,16 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
                 return;
 
             const auto bit = TileMask { 1 } << tile;
-            const auto* coverage = mask.coverage.data() + (size_t) y * (size_t) width;
             auto* k = keep.data();
             auto* m = maskRow.data();
-            for (int x = x0; x < x1; ++x)
-            {
-                m[x] = (float) coverage[x] * (1.0f / 255.0f);
-                k[x] = 1.0f;
-            }
+            startTile (mask.coverage.data() + (size_t) y * (size_t) width, m, k, x0, x1);
 
             if (((first.tiles | shifted.tiles) & bit) != 0)
             {
                 const auto from = std::max (x0, bloomFirst), to = std::min (x1, bloomEnd);
                 const auto row = [this, &tiles] (int r) { return bloomRows.data() + (size_t) r * (size_t) tiles.width; };
-                const auto *a0 = row (first.row0), *a1 = row (first.row1), *b0 = row (shifted.row0), *b1 = row (shifted.row1);
-                for (int x = from; x < to; ++x)
-                {
-                    const auto a = std::min (a0[x] * first.weight0 + a1[x] * first.weight1, 1.0f);
-                    const auto b = std::min (b0[x] * shifted.weight0 + b1[x] * shifted.weight1, 1.0f);
-                    k[x] *= (1.0f - m[x] * a) * (1.0f - m[x] * b);
-                }
+                applyBloom (row (first.row0), row (first.row1), first.weight0, first.weight1, row (shifted.row0), row (shifted.row1),
+                            shifted.weight0, shifted.weight1, m, k, from, to);
             }
 
             for (const auto* layer : layers.inkUnderSpill)
@@ -311,24 +395,19 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
 
             if ((fillTiles & bit) != 0)
             {
-                for (int x = x0; x < x1; ++x)
-                {
-                    const auto& f = fill[x];
-                    const auto left = overlap (rowTop, rowBottom, f.top[0], f.bottom[0]) * f.alpha[0];
-                    const auto right = overlap (rowTop, rowBottom, f.top[1], f.bottom[1]) * f.alpha[1];
-                    k[x] *= (1.0f - m[x] * left) * (1.0f - m[x] * right);
-                }
+                applyFill (fill->top[0].data(), fill->bottom[0].data(), fill->alpha[0].data(), fill->top[1].data(), fill->bottom[1].data(),
+                           fill->alpha[1].data(), rowTop, rowBottom, m, k, x0, x1);
             }
 
             if ((spill & bit) != 0)
             {
                 // The spill lies over the curves and under the particles: the ink so far goes
                 // down first.
-                blendColour<Pixel> (line, k, x0, x1, ink);
+                blendColour<Pixel> (line, k, x0, x1, inkBytes, spread);
                 std::fill (k + x0, k + x1, 1.0f);
-                for (const auto& s : layers.spill)
-                    if ((tilesOf (s.ink, y) & bit) != 0)
-                        blendInk<Pixel> (line, s.ink->row (y), m, x0, x1, channelsOf<Pixel> (s.colour));
+                for (size_t i = 0; i < layers.spill.size(); ++i)
+                    if ((tilesOf (layers.spill[i].ink, y) & bit) != 0)
+                        blendInk<Pixel> (line, layers.spill[i].ink->row (y), m, x0, x1, spillBytes[i], spread);
             }
 
             if ((overSpill & bit) != 0)
@@ -338,7 +417,7 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
                 for (int x = x0; x < x1; ++x)
                     k[x] *= 1.0f - m[x] * baselineAlpha * overlap ((float) x, (float) x + 1.0f, baseline.getX(), baseline.getRight());
 
-            blendColour<Pixel> (line, k, x0, x1, ink);
+            blendColour<Pixel> (line, k, x0, x1, inkBytes, spread);
         });
 
         // The overlay over everything drawn again.

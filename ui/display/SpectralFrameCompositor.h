@@ -32,11 +32,14 @@ struct FrameClipMask
 class SpectralFrameCompositor
 {
 public:
-    // The curve fill of one column for both channels: coverage of the rows between top and
-    // bottom (frame pixels) at alpha, which already holds the column's horizontal coverage.
-    struct FillColumn
+    // The curve fill per column for both channels: coverage of the rows between top and bottom
+    // (frame pixels) at alpha, which already holds the column's horizontal coverage.
+    struct CurveFill
     {
-        std::array<float, 2> top {}, bottom {}, alpha {};
+        // Sizes every column array to width, with nothing to fill.
+        void reset (int width);
+
+        std::array<std::vector<float>, 2> top, bottom, alpha;
     };
 
     struct SpillLayer
@@ -65,7 +68,7 @@ public:
 
         // Ink-coloured layers under the spill, then over it; all canvases the frame's size.
         std::array<const InkCanvas*, 3> inkUnderSpill {}; // trails, upper strokes, lower strokes
-        const std::vector<FillColumn>* fill = nullptr; // one per column, or empty
+        const CurveFill* fill = nullptr; // the frame's width, or empty
         std::array<SpillLayer, 4> spill {};
         const InkCanvas* inkOverSpill = nullptr; // particles
 
@@ -104,7 +107,7 @@ private:
     std::uint64_t lastStaticVersion = 0;
     std::vector<TileMask> drawnTiles;
 
-    std::vector<float> keep, maskRow;
+    std::vector<float> keep, maskRow, spread;
 };
 
 } // namespace orvane::dsp::ui

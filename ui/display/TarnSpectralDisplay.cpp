@@ -175,6 +175,14 @@ void TarnSpectralDisplay::restartHistory()
 void TarnSpectralDisplay::acceptFeed (const float* first, const float* second, int count, float (&targets)[2][spectral::pointCount],
                                       float level, double rate, std::uint64_t blockCount)
 {
+    // Silence fed to a settled display changes nothing it shows.
+    const auto anyAboveZero = [count] (const float* values) {
+        return values != nullptr && std::any_of (values, values + count, [] (float v) { return v > 0.0f; });
+    };
+    const auto moving = (std::isfinite (level) && level > 0.0f) || anyAboveZero (first) || anyAboveZero (second);
+    if (moving || ! hasData)
+        wake();
+
     hasData = true;
     lastBlockCount = blockCount;
     lastDataTime = wallClockSeconds();
@@ -214,6 +222,7 @@ void TarnSpectralDisplay::setLowCutHz (float hz)
 
     lowCutHz = v;
     layerDirty = true;
+    wake();
     repaint();
     updateAccessibleDescription();
     if (auto* handler = getAccessibilityHandler())
@@ -357,8 +366,31 @@ void TarnSpectralDisplay::timerCallback()
     advanceFrame (now, lastFrameTime > 0.0 ? now - lastFrameTime : 1.0 / 60.0);
 }
 
+void TarnSpectralDisplay::wake()
+{
+    if (! sleeping)
+        return;
+
+    // The first frame after the pause steps as a first frame does, not by the whole pause.
+    sleeping = false;
+    lastFrameTime = 0.0;
+    lastVBlankTimestamp = 0.0;
+    if (! isTimerRunning())
+        startTimer (16);
+}
+
 void TarnSpectralDisplay::advanceFrame (double now, double dt)
 {
+    // Settled, the display draws and reports nothing new; its clocks pause until something
+    // arrives that moves it (wake), or an overload flash starts.
+    if (sleeping && clipFlashSeconds <= 0.0f)
+        return;
+    if (sleeping)
+    {
+        wake();
+        dt = 1.0 / 60.0;
+    }
+
     dt = std::clamp (dt, 0.001, 0.08);
     lastFrameTime = now;
     const auto stale = ! hasData || now - lastDataTime > 0.35;
@@ -369,6 +401,12 @@ void TarnSpectralDisplay::advanceFrame (double now, double dt)
 
     if (delivered && isShowing())
         repaint();
+
+    if (! delivered)
+    {
+        sleeping = true;
+        stopTimer();
+    }
 }
 
 float TarnSpectralDisplay::lowCutPosition() const noexcept

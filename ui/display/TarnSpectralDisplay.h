@@ -165,6 +165,11 @@ private:
     // repainted nor announced; this remembers that the settled frame went out once.
     bool restingFrameDelivered = false;
 
+    // After a settled frame that was not delivered the clocks pause (no frame step, no
+    // fallback timer) until wake().
+    bool sleeping = false;
+    void wake();
+
     // Overload flash: the clip counter seen last, and whether one has been seen at all.
     std::uint64_t lastClipCount = 0;
     bool clipCountPrimed = false;
@@ -195,8 +200,11 @@ private:
     // layers of the overload spill and the particles; the curve fill per column.
     InkCanvas trailInk, upperInk, lowerInk, particleInk;
     std::array<InkCanvas, 4> spillInk;
-    std::vector<SpectralFrameCompositor::FillColumn> fillColumns;
+    SpectralFrameCompositor::CurveFill curveFill;
     std::array<InkCanvas::CurveColumns, 2> curveColumns;
+    // The trails of one frame per channel, above and below the baseline, oldest first.
+    std::array<std::array<std::array<float, spectral::pointCount>, 2 * historyLength>, 2> trailHeights {};
+    std::array<std::array<InkCanvas::Curve, 2 * historyLength>, 2> trailCurves {};
 
     // The trails' curves before the level and scale of the moment: one per history frame, redone
     // when its frame is written anew or the axis moves (low cut, sample rate).

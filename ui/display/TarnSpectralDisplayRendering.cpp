@@ -405,7 +405,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         ink->reset (width, height);
     for (auto& ink : spillInk)
         ink.reset (width, height);
-    fillColumns.assign ((size_t) width, {});
+    curveFill.reset (width);
 
     SpectralFrameCompositor::Layers layers;
     layers.underlay = &staticLayers.underlay;
@@ -457,6 +457,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         // Trails: the 24 history frames, oldest first.
         updateTrailShapes (readings);
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
+        std::array<int, 2> trailCount {};
         for (int n = historyLength; n >= 1; --n)
         {
             const auto age = n - 1;
@@ -476,17 +477,22 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
                     trail[ch][i] = trailShapes[slot][ch][i] * gain * scale;
             joinCentre (trail[0], trail[1]);
 
+            // Above and below the baseline, per channel; laid down together further on.
             for (int ch = 0; ch < 2; ++ch)
             {
                 for (const auto sign : { -1.0f, 1.0f })
                 {
                     const auto reach = sign < 0.0f ? v.up : v.down;
+                    const auto index = (size_t) trailCount[(size_t) ch]++;
+                    auto* heights = trailHeights[(size_t) ch][index].data();
                     for (int i = 0; i < pointCount; ++i)
-                        ys[i] = (v.baseY + sign * trail[ch][i] * reach) * s;
-                    trailInk.addCurve (curveColumns[(size_t) ch], xs[ch], ys, pointCount, 0.52f * s, alpha, alpha);
+                        heights[i] = (v.baseY + sign * trail[ch][i] * reach) * s;
+                    trailCurves[(size_t) ch][index] = { heights, 0.52f * s, alpha, alpha };
                 }
             }
         }
+        for (size_t ch = 0; ch < 2; ++ch)
+            trailInk.addCurves (curveColumns[ch], xs[ch], trailCurves[ch].data(), trailCount[ch], pointCount);
 
         // Curves: the fill between the upper and lower curve, per column, and the two strokes,
         // with their alphas falling from the centre to the edge; then the overload spill.
@@ -510,10 +516,9 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
                     const auto u = std::clamp (towardsEdge (x) * 255.0f, 0.0f, 255.0f);
                     const auto i0 = std::min ((int) u, 254);
                     const auto value = values[i0] + (values[i0 + 1] - values[i0]) * (u - (float) i0);
-                    auto& f = fillColumns[(size_t) column];
-                    f.top[(size_t) ch] = (v.baseY - value * v.up) * s;
-                    f.bottom[(size_t) ch] = (v.baseY + value * v.down) * s;
-                    f.alpha[(size_t) ch] = coverage * (0.032f + (0.006f - 0.032f) * towardsEdge (x)) * activity;
+                    curveFill.top[(size_t) ch][(size_t) column] = (v.baseY - value * v.up) * s;
+                    curveFill.bottom[(size_t) ch][(size_t) column] = (v.baseY + value * v.down) * s;
+                    curveFill.alpha[(size_t) ch][(size_t) column] = coverage * (0.032f + (0.006f - 0.032f) * towardsEdge (x)) * activity;
                 }
 
                 for (int i = 0; i < pointCount; ++i)
@@ -554,7 +559,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
             }
         }
         layers.inkUnderSpill = { &trailInk, &upperInk, &lowerInk };
-        layers.fill = &fillColumns;
+        layers.fill = &curveFill;
         constexpr juce::uint32 spillColours[] = { 0xffcf4318, 0xffff6627, 0xffff8a3b, 0xffffd28b };
         for (size_t layer = 0; layer < spillInk.size(); ++layer)
             layers.spill[layer] = { &spillInk[layer], juce::Colour (spillColours[layer]) };
