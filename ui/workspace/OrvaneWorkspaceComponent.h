@@ -2,6 +2,7 @@
 
 #include "AnalysisSnapshot.h"
 #include "EngravedLettering.h"
+#include "GlowingPanel.h"
 #include "PrescaledImage.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSmallDialLookAndFeel.h"
@@ -86,6 +87,10 @@ public:
 private:
     void drawHardwarePanel (juce::Graphics&);
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
+    std::vector<std::pair<size_t, float>> softwareGlowLayers() const;
+    // Composes glowingPanel for this frame; false when the glow is out or cannot be composed
+    // (not one to one, or not resampled for this size yet).
+    bool composeGlowingPanel (juce::Graphics&, juce::Rectangle<int> target);
     void prepareScaledArt();
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
@@ -131,6 +136,7 @@ private:
     // The chassis and its light responses at the size they are drawn at.
     ui::PrescaledImage scaledPanelArt;
     std::array<ui::PrescaledImage, 3> scaledLightResponses;
+    GlowingPanel glowingPanel;
     // Counts layouts; the resampling after one waits until no other has followed.
     std::uint32_t layoutCount = 0;
 

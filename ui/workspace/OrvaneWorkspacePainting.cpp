@@ -85,11 +85,64 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
         return;
 
     if (panelArt.isValid())
-        scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), panel::wholePixels (p));
+    {
+        // While the glow shows, the chassis comes with the glow already over it (GlowingPanel).
+        const auto target = panel::wholePixels (p);
+        if (composeGlowingPanel (g, target))
+            g.drawImageAt (glowingPanel.getPanel(), target.getX(), target.getY());
+        else
+            scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), target);
+    }
     else
     {
         g.fillAll (juce::Colour (0xff252c24));
     }
+}
+
+std::vector<std::pair<size_t, float>> OrvaneWorkspaceComponent::softwareGlowLayers() const
+{
+    // The light responses in drawing order with their opacities; none while the glow is out.
+    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
+    if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
+        return {};
+
+    const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
+    if (! lightResponses[1].isValid() || ! lightResponses[2].isValid())
+        return { { 0, c } };
+
+    std::vector<std::pair<size_t, float>> layers;
+    for (const auto& [index, weight] : { std::pair<size_t, float> { 1, bandWeights[0] }, { 0, bandWeights[1] }, { 2, bandWeights[2] } })
+        if (weight > 0.001f)
+            layers.emplace_back (index, weight * c);
+    return layers;
+}
+
+bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
+{
+    const auto glowLayers = softwareGlowLayers();
+    if (glowLayers.empty() || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || ! scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
+        return false;
+
+    std::vector<GlowingPanel::Layer> layers;
+    for (const auto& [index, opacity] : glowLayers)
+    {
+        const auto& image = lightResponses[index];
+        if (! scaledLightResponses[index].isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
+            return false;
+        // The opacity as the framework turns it into an image draw's alpha.
+        layers.push_back ({ &scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()),
+                            (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1 });
+    }
+
+    juce::RectangleList<int> children;
+    for (auto* child : getChildren())
+        if (child != display.get() && child->isVisible())
+            children.add (child->getBounds() - target.getPosition());
+
+    glowingPanel.compose (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), layers,
+                          children, display->getBounds() - target.getPosition());
+    return true;
 }
 
 void OrvaneWorkspaceComponent::prepareScaledArt()
@@ -129,16 +182,28 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
 
 void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectangle<float> p)
 {
-    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
-    if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
+    const auto layers = softwareGlowLayers();
+    if (layers.empty())
         return;
 
-    // Drawn one to one onto the device, each light response is resampled once per panel size and
-    // copied at whole pixels, like the chassis under it, rather than stretched every frame.
-    const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
+    // Composed with the chassis in this frame: the chassis already holds the glow, and the glow
+    // alone goes over the children.
     const auto target = panel::wholePixels (p);
+    if (composeGlowingPanel (g, target))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        auto areas = glowingPanel.getGlowAreas();
+        areas.offsetAll (target.getPosition());
+        if (g.reduceClipRegion (areas))
+            g.drawImageAt (glowingPanel.getGlow(), target.getX(), target.getY());
+        return;
+    }
+
+    // Otherwise each light response over everything, resampled once per panel size when drawn one
+    // to one onto the device, and copied at whole pixels like the chassis under it.
     const auto atSize = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-    const auto draw = [&] (size_t index, float opacity) {
+    for (const auto& [index, opacity] : layers)
+    {
         g.setOpacity (opacity);
         const auto& image = lightResponses[index];
         auto& scaled = scaledLightResponses[index];
@@ -148,18 +213,6 @@ void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectan
             g.drawImageAt (scaled.get (image, image.getBounds(), target.getWidth(), target.getHeight()), target.getX(), target.getY());
         else // not resampled for this size yet (prepareScaledArt): the same pixels, resampled now
             g.drawImage (image, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, image.getWidth(), image.getHeight());
-    };
-
-    if (lightResponses[1].isValid() && lightResponses[2].isValid())
-    {
-        const std::array<std::pair<size_t, float>, 3> layers { { { 1, bandWeights[0] }, { 0, bandWeights[1] }, { 2, bandWeights[2] } } };
-        for (const auto& [index, weight] : layers)
-            if (weight > 0.001f)
-                draw (index, weight * c);
-    }
-    else
-    {
-        draw (0, c);
     }
 
     g.setOpacity (1.0f);
