@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvane::dsp::ui
 {
@@ -249,6 +250,69 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                 tiles[(size_t) r] |= tile;
         }
         tileStart = tileEnd;
+    }
+}
+
+void InkCanvas::addCoveringCurve (const CurveColumns& columns, const float* xs, const float* ys, const float* segmentOpacity, int count,
+                                  float strokeWidth)
+{
+    if (count < 2 || ! (strokeWidth > 0.0f))
+        return;
+
+    if (! columns.valid)
+    {
+        for (int i = 1; i < count; ++i)
+            if (segmentOpacity[i] > 0.0f)
+                addWideLine ({ xs[i - 1], ys[i - 1] }, { xs[i], ys[i] }, strokeWidth, segmentOpacity[i]);
+        return;
+    }
+
+    // The curve's height at every column edge, and the opacity of the segment there.
+    const auto edges = columns.count + 1;
+    edgeHeights.resize ((size_t) edges);
+    edgeOpacities.resize ((size_t) edges);
+    for (int e = 0; e < edges; ++e)
+    {
+        const auto from = columns.from[(size_t) e], to = columns.to[(size_t) e];
+        edgeHeights[(size_t) e] = ys[from] + (ys[to] - ys[from]) * columns.t[(size_t) e];
+        edgeOpacities[(size_t) e] = segmentOpacity[std::max (from, to)];
+    }
+
+    const auto half = strokeWidth * 0.5f;
+    const auto reach = (int) std::ceil (half);
+    for (int c = 0; c < columns.count; ++c)
+    {
+        // The drawn segments within reach of this column: how high and low they go, how strong.
+        auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+        auto opacity = 0.0f;
+        for (auto e = std::max (c - reach, 0); e <= std::min (c + 1 + reach, edges - 1); ++e)
+        {
+            if (! (edgeOpacities[(size_t) e] > 0.0f))
+                continue;
+            top = std::min (top, edgeHeights[(size_t) e]);
+            bottom = std::max (bottom, edgeHeights[(size_t) e]);
+            opacity = std::max (opacity, edgeOpacities[(size_t) e]);
+        }
+        if (! (opacity > 0.0f))
+            continue;
+
+        const auto middle = (edgeHeights[(size_t) c] + edgeHeights[(size_t) c + 1]) * 0.5f;
+        top = std::max (std::min (top, middle - half), 0.0f);
+        bottom = std::min (std::max (bottom, middle + half), (float) height);
+        if (! (top < bottom))
+            continue;
+
+        const auto column = columns.first + c;
+        const auto tile = frameTiles.bit (column);
+        auto* cells = coverage.data() + (size_t) column + 1;
+        const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
+        for (auto r = firstRow; r <= lastRow; ++r)
+        {
+            cells[(size_t) (r + 1) * stride] += opacity * (std::min (bottom, (float) r + 1.0f) - std::max (top, (float) r));
+            tiles[(size_t) r + 1] |= tile;
+        }
+        touchedTop = std::min (touchedTop, firstRow + 1);
+        touchedBottom = std::max (touchedBottom, lastRow + 1);
     }
 }
 

@@ -58,6 +58,13 @@ public:
     };
     void addCurves (const CurveColumns&, const float* xs, const Curve* curves, int curveCount, int count);
 
+    // A stroke of the given width along a curve over the axis (as addCurve), covering rather than
+    // inking: in each column, the rows within half the width of the curve there and in the
+    // neighbouring columns within half the width, at the opacity of the strongest segment among
+    // them, the way a path stroker covers a wide line (without the exact shape of its joints).
+    // segmentOpacity[i] belongs to the segment from point i - 1 to point i; 0 leaves it out.
+    void addCoveringCurve (const CurveColumns&, const float* xs, const float* ys, const float* segmentOpacity, int count, float width);
+
     // A vertical line from y0 to y1 at x.
     void addVerticalLine (float x, float y0, float y1, float width, float opacity);
 
@@ -92,7 +99,7 @@ private:
     FrameTiles frameTiles { 1 };
     std::vector<TileMask> tiles; // per row, with the margin
     CurveColumns scratchColumns;
-    std::vector<float> edgeHeights;
+    std::vector<float> edgeHeights, edgeOpacities;
     std::vector<int> fastCurves;
 };
 

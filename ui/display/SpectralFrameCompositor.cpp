@@ -87,21 +87,6 @@ void blendColour (juce::uint8* line, const float* keep, int first, int end, cons
     blendBytes (line + (size_t) first * n, factor.data(), colour.data(), bytes);
 }
 
-// Source-over of one opaque colour at alpha mask x min(ink, 1) on the pixels [first, end).
-template <typename Pixel>
-void blendInk (juce::uint8* line, const float* ink, const float* mask, int first, int end, const std::vector<float>& colour,
-               std::vector<float>& factor)
-{
-    constexpr auto n = Channels<Pixel>::count;
-    const auto bytes = (size_t) std::max (end - first, 0) * n;
-    if (factor.size() < bytes)
-        factor.resize (bytes);
-    for (int x = first; x < end; ++x)
-        for (size_t i = 0; i < n; ++i)
-            factor[(size_t) (x - first) * n + i] = 1.0f - mask[x] * atMostOne (ink[x]);
-    blendBytes (line + (size_t) first * n, factor.data(), colour.data(), bytes);
-}
-
 // A colour's bytes, in a pixel type's order, for pixels pixels.
 template <typename Pixel>
 std::vector<float> colourBytes (juce::Colour colour, int pixels)
@@ -121,6 +106,31 @@ bool holdsRow (const InkCanvas* ink, int y)
 TileMask tilesOf (const InkCanvas* ink, int y)
 {
     return holdsRow (ink, y) ? ink->rowTiles (y) : 0;
+}
+
+// p = p x factor + offset, per byte, rounded.
+TARN_VECTOR_LOOP void scaleAndOffsetBytes (juce::uint8* __restrict p, const float* __restrict factor, const float* __restrict offset, size_t bytes)
+{
+    for (size_t j = 0; j < bytes; ++j)
+        p[j] = (juce::uint8) ((float) p[j] * factor[j] + offset[j] + 0.5f);
+}
+
+// One colour of the spill over what lies under it so far, kept as what is left of the pixel
+// (remaining) and what the spill's colours add (added, one array per channel).
+TARN_VECTOR_LOOP void addSpillLayer (const float* __restrict ink, const float* __restrict mask, float* __restrict remaining,
+                                     float* __restrict added0, float* __restrict added1, float* __restrict added2,
+                                     float* __restrict added3, float colour0, float colour1, float colour2, float colour3,
+                                     int first, int end)
+{
+    for (int x = first; x < end; ++x)
+    {
+        const auto a = mask[x] * atMostOne (ink[x]);
+        remaining[x] *= 1.0f - a;
+        added0[x] += (colour0 - added0[x]) * a;
+        added1[x] += (colour1 - added1[x]) * a;
+        added2[x] += (colour2 - added2[x]) * a;
+        added3[x] += (colour3 - added3[x]) * a;
+    }
 }
 
 // Multiplies keep by (1 - mask x min(ink, 1)) on [first, end).
@@ -322,10 +332,21 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
     // Colours as bytes for a tile's worth of pixels.
     const auto tileWidth = 1 << tiles.shift;
     const auto inkBytes = colourBytes<Pixel> (layers.ink, tileWidth);
-    std::array<std::vector<float>, 4> spillBytes;
-    for (size_t i = 0; i < spillBytes.size(); ++i)
-        if (layers.spill[i].ink != nullptr)
-            spillBytes[i] = colourBytes<Pixel> (layers.spill[i].colour, tileWidth);
+    std::array<float, 4> inkChannels {};
+    std::array<std::array<float, 4>, 4> spillChannels {};
+    {
+        const auto c = channelsOf<Pixel> (layers.ink);
+        std::copy (c.begin(), c.end(), inkChannels.begin());
+        for (size_t i = 0; i < spillChannels.size(); ++i)
+        {
+            const auto channels = channelsOf<Pixel> (layers.spill[i].colour);
+            std::copy (channels.begin(), channels.end(), spillChannels[i].begin());
+        }
+    }
+    keepUnder.resize ((size_t) width);
+    spillRemaining.resize ((size_t) width);
+    for (auto& added : spillAdded)
+        added.resize ((size_t) width);
     const auto& mask = *layers.mask;
     const auto* fill = layers.fill != nullptr && (int) layers.fill->alpha[0].size() == width ? layers.fill : nullptr;
     const auto& area = layers.bloomArea;
@@ -399,15 +420,25 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
                            fill->alpha[1].data(), rowTop, rowBottom, m, k, x0, x1);
             }
 
-            if ((spill & bit) != 0)
+            const auto spillHere = (spill & bit) != 0;
+            if (spillHere)
             {
-                // The spill lies over the curves and under the particles: the ink so far goes
-                // down first.
-                blendColour<Pixel> (line, k, x0, x1, inkBytes, spread);
-                std::fill (k + x0, k + x1, 1.0f);
+                // The spill lies over the curves and under the particles. Its four colours are
+                // gathered as what they leave of the pixel and what they add to it, and the pixel
+                // is blended once for the ink under them, them, and the ink over them.
+                std::copy (k + x0, k + x1, keepUnder.data() + x0);
+                std::fill (spillRemaining.data() + x0, spillRemaining.data() + x1, 1.0f);
+                for (auto& added : spillAdded)
+                    std::fill (added.data() + x0, added.data() + x1, 0.0f);
                 for (size_t i = 0; i < layers.spill.size(); ++i)
-                    if ((tilesOf (layers.spill[i].ink, y) & bit) != 0)
-                        blendInk<Pixel> (line, layers.spill[i].ink->row (y), m, x0, x1, spillBytes[i], spread);
+                {
+                    if ((tilesOf (layers.spill[i].ink, y) & bit) == 0)
+                        continue;
+                    const auto& c = spillChannels[i];
+                    addSpillLayer (layers.spill[i].ink->row (y), m, spillRemaining.data(), spillAdded[0].data(), spillAdded[1].data(),
+                                   spillAdded[2].data(), spillAdded[3].data(), c[0], c[1], c[2], c[3], x0, x1);
+                }
+                std::fill (k + x0, k + x1, 1.0f);
             }
 
             if ((overSpill & bit) != 0)
@@ -417,7 +448,30 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
                 for (int x = x0; x < x1; ++x)
                     k[x] *= 1.0f - m[x] * baselineAlpha * overlap ((float) x, (float) x + 1.0f, baseline.getX(), baseline.getRight());
 
-            blendColour<Pixel> (line, k, x0, x1, inkBytes, spread);
+            if (! spillHere)
+            {
+                blendColour<Pixel> (line, k, x0, x1, inkBytes, spread);
+                return;
+            }
+
+            // p = ((p k1 + ink (1 - k1)) remaining + added) k2 + ink (1 - k2): a factor and an
+            // offset per byte.
+            const auto count = (size_t) (x1 - x0) * bytes;
+            if (spread.size() < 2 * count)
+                spread.resize (2 * count);
+            auto* factor = spread.data();
+            auto* offset = spread.data() + count;
+            for (int x = x0; x < x1; ++x)
+            {
+                const auto k1 = keepUnder[(size_t) x], k2 = k[x], left = spillRemaining[(size_t) x];
+                for (size_t i = 0; i < bytes; ++i)
+                {
+                    const auto j = (size_t) (x - x0) * bytes + i;
+                    factor[j] = k1 * left * k2;
+                    offset[j] = k2 * (inkChannels[i] * (1.0f - k1) * left + spillAdded[i][(size_t) x]) + inkChannels[i] * (1.0f - k2);
+                }
+            }
+            scaleAndOffsetBytes (line + (size_t) x0 * bytes, factor, offset, count);
         });
 
         // The overlay over everything drawn again.

@@ -108,6 +108,9 @@ private:
     std::vector<TileMask> drawnTiles;
 
     std::vector<float> keep, maskRow, spread;
+    // Where the spill shows: the ink's keep under it, what it leaves and what it adds per channel.
+    std::vector<float> keepUnder, spillRemaining;
+    std::array<std::vector<float>, 4> spillAdded;
 };
 
 } // namespace orvane::dsp::ui

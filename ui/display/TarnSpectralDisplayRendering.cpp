@@ -503,7 +503,6 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         {
             const auto* values = bands[ch];
             const auto sign = ch == 0 ? -1.0f : 1.0f;
-            const auto xAt = [&] (int i) { return ch == 0 ? leftX (i) : rightX (i); };
             const auto towardsEdge = [&] (float x) { return std::clamp ((x - v.centreX) * sign / v.halfW, 0.0f, 1.0f); };
 
             if (drawCurves)
@@ -531,6 +530,10 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
 
             if (overloadGlow <= 0.0f)
                 continue;
+
+            // The spill's level per segment (0 where none is drawn: below 0.008, or bucket 0).
+            float levels[pointCount] {};
+            auto any = false;
             for (int i = 1; i < pointCount; ++i)
             {
                 const auto a = values[i - 1], b = values[i];
@@ -541,20 +544,27 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
                 const auto wobble = std::sin (time * 4.1f + (float) i * 0.73f + 0.8f * (float) ch) * 0.055f + 0.92f
                     + std::sin (time * 7.3f + (float) i * 0.31f) * 0.025f;
                 const auto bucket = std::clamp (roundHalfEven (wobble * e * 47.0f), 0, spillBuckets - 1);
-                if (bucket == 0)
-                    continue; // bucket 0 is not drawn
+                levels[i] = (float) bucket / 47.0f;
+                any = any || bucket > 0;
+            }
+            if (! any)
+                continue;
 
-                // The four layers of the spill, wide and faint to thin and bright, the lower one
-                // a little weaker.
-                const auto level = (float) bucket / 47.0f;
-                const auto upperFrom = juce::Point<float> (xAt (i - 1), v.baseY - a * v.up) * s;
-                const auto upperTo = juce::Point<float> (xAt (i), v.baseY - b * v.up) * s;
-                const auto lowerFrom = juce::Point<float> (xAt (i - 1), v.baseY + a * v.down) * s;
-                const auto lowerTo = juce::Point<float> (xAt (i), v.baseY + b * v.down) * s;
-                for (size_t layer = 0; layer < spillInk.size(); ++layer)
+            // Its four layers, wide and faint to thin and bright, along the upper curve and, a
+            // little weaker, the lower one; each covering like a stroke of its width.
+            float upper[pointCount], lower[pointCount], opacities[pointCount];
+            for (int i = 0; i < pointCount; ++i)
+            {
+                upper[i] = (v.baseY - values[i] * v.up) * s;
+                lower[i] = (v.baseY + values[i] * v.down) * s;
+            }
+            for (size_t layer = 0; layer < spillInk.size(); ++layer)
+            {
+                for (const auto& [heights, factor] : { std::pair { upper, 1.0f }, { lower, 0.84f } })
                 {
-                    spillInk[layer].addWideLine (upperFrom, upperTo, spillWidths[layer] * s, level * spillAlphas[layer]);
-                    spillInk[layer].addWideLine (lowerFrom, lowerTo, spillWidths[layer] * s, level * spillAlphas[layer] * 0.84f);
+                    for (int i = 0; i < pointCount; ++i)
+                        opacities[i] = levels[i] * spillAlphas[layer] * factor;
+                    spillInk[layer].addCoveringCurve (curveColumns[(size_t) ch], xs[ch], heights, opacities, pointCount, spillWidths[layer] * s);
                 }
             }
         }
