@@ -18,13 +18,11 @@ const juce::Image& PrescaledImage::get (const juce::Image& newSource, juce::Rect
     if (isReady (newSource, sourceArea, width, height, sourceVersion))
         return scaled;
 
+    // Always new pixels, so that whoever keys on this image's pixel data sees the change.
     source = newSource;
     area = sourceArea;
     version = sourceVersion;
-    if (! scaled.isValid() || scaled.getWidth() != width || scaled.getHeight() != height)
-        scaled = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    else
-        scaled.clear (scaled.getBounds());
+    scaled = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
 
     juce::Graphics g (scaled);
     g.drawImage (source, 0, 0, width, height, area.getX(), area.getY(), area.getWidth(), area.getHeight());

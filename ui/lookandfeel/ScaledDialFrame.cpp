@@ -8,6 +8,23 @@
 namespace orvane::dsp::ui
 {
 
+namespace
+{
+// The blend's loops, built for AVX2 too and chosen when the library loads.
+__attribute__ ((target_clones ("avx2", "default"))) void accumulateBytes (uint32_t* __restrict sums, const uint8_t* __restrict bytes,
+                                                                          uint32_t weight, size_t count)
+{
+    for (size_t b = 0; b < count; ++b)
+        sums[b] += weight * bytes[b];
+}
+
+__attribute__ ((target_clones ("avx2", "default"))) void storeBytes (uint8_t* __restrict bytes, const uint32_t* __restrict sums, size_t count)
+{
+    for (size_t b = 0; b < count; ++b)
+        bytes[b] = (uint8_t) (sums[b] >> 12);
+}
+} // namespace
+
 const juce::Image& ScaledDialFrame::plain (const juce::Image& strip, int frameIndex, int frameWidth, int frameHeight, int size, int slot)
 {
     return frames[(size_t) std::clamp (slot, 0, 1)].get (strip, { frameIndex * frameWidth, 0, frameWidth, frameHeight }, size, size);
@@ -58,24 +75,15 @@ const juce::Image& ScaledDialFrame::lit (const juce::Image* strips, const int* w
                     juce::Image::BitmapData::readOnly);
 
         // Every byte of the premultiplied pixels: (sum of weight x source + 2048) >> 12.
-        const auto bytesPerRow = size * 4;
-        std::vector<uint32_t> accumulator ((size_t) bytesPerRow);
+        const auto bytesPerRow = (size_t) size * 4;
+        accumulator.resize (bytesPerRow);
         for (int y = 0; y < size; ++y)
         {
             std::fill (accumulator.begin(), accumulator.end(), 2048u);
             for (int i = 0; i < count; ++i)
-            {
-                if (reads[(size_t) i] == nullptr)
-                    continue;
-                const auto weight = (uint32_t) weights[i];
-                const auto* row = reads[(size_t) i]->getLinePointer (y);
-                for (int b = 0; b < bytesPerRow; ++b)
-                    accumulator[(size_t) b] += weight * row[b];
-            }
-
-            auto* out = target.getLinePointer (y);
-            for (int b = 0; b < bytesPerRow; ++b)
-                out[b] = (uint8_t) (accumulator[(size_t) b] >> 12);
+                if (reads[(size_t) i] != nullptr)
+                    accumulateBytes (accumulator.data(), reads[(size_t) i]->getLinePointer (y), (uint32_t) weights[i], bytesPerRow);
+            storeBytes (target.getLinePointer (y), accumulator.data(), bytesPerRow);
         }
     }
 

@@ -5,6 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace orvane::dsp::ui
 {
@@ -36,6 +38,7 @@ private:
     int blendedIndex = -1;
     std::array<int, 6> blendedWeights {};
     std::array<const juce::ImagePixelData*, 6> blendedSources {};
+    std::vector<uint32_t> accumulator;
 };
 
 } // namespace orvane::dsp::ui

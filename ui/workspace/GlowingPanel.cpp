@@ -10,48 +10,77 @@ namespace orvane::dsp
 
 namespace
 {
+// Source-over of src onto dst with src's alpha scaled by extraAlpha (1 ... 256): the framework's
+// PixelARGB::blend (src, extraAlpha), two channels at a time in 32-bit words, written as a plain
+// loop over the pixels so that it runs eight pixels at a time where the processor can. A
+// transparent source pixel leaves the destination as it is.
+__attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
+                                                                   juce::uint32 extraAlpha, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto s = src[i], d = dst[i];
+        auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        auto ag = ((extraAlpha * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += (((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        ag += ((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        dst[i] = rb | (ag << 8);
+    }
+}
+
 // The layers over the pixels [from, to) of one row, in order, as the framework draws an image
-// with an opacity: source-over, the source's alpha scaled by extraAlpha. A transparent source
-// pixel leaves the pixel as it is.
+// with an opacity.
 void blendLayers (juce::PixelARGB* row, const std::vector<GlowingPanel::Layer>& layers,
                   const std::vector<const juce::PixelARGB*>& sources, int from, int to)
 {
+    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32));
+    if (from >= to)
+        return;
     for (size_t i = 0; i < layers.size(); ++i)
-    {
-        const auto* source = sources[i];
-        const auto extraAlpha = layers[i].extraAlpha;
-        for (int x = from; x < to; ++x)
-            if (source[x].getAlpha() != 0)
-                row[x].blend (source[x], extraAlpha);
-    }
+        if (layers[i].extraAlpha != 0)
+            blendRow (reinterpret_cast<juce::uint32*> (row + from), reinterpret_cast<const juce::uint32*> (sources[i] + from),
+                      layers[i].extraAlpha, to - from);
 }
 } // namespace
 
-void GlowingPanel::findLitRows (const std::vector<Layer>& layers)
+void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
+                            juce::Rectangle<int> coveredArea)
 {
-    std::array<const juce::ImagePixelData*, 3> ids {};
-    for (size_t i = 0; i < std::min (layers.size(), ids.size()); ++i)
-        ids[i] = layers[i].image->getPixelData();
-    if (ids == litLayers && ! litFirst.empty())
+    Places places { {}, { childAreas.begin(), childAreas.end() }, coveredArea };
+    for (const auto* image : layerImages)
+        places.layers.push_back (*image);
+    if (isPrepared && places == prepared)
         return;
 
-    litLayers = ids;
-    const auto height = layers.empty() ? 0 : layers.front().image->getHeight();
+    prepared = places;
+    isPrepared = true;
+
+    const auto width = layerImages.empty() ? 0 : layerImages.front()->getWidth();
+    const auto height = layerImages.empty() ? 0 : layerImages.front()->getHeight();
+    const ui::FrameTiles tiles (width);
     litFirst.assign ((size_t) height, 0);
     litEnd.assign ((size_t) height, 0);
-    for (const auto& layer : layers)
+    std::vector<ui::TileMask> coveredTiles ((size_t) height, 0);
+
+    for (const auto* image : layerImages)
     {
-        const juce::Image::BitmapData pixels (*layer.image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < pixels.height; ++y)
+        const juce::Image::BitmapData pixels (*image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < std::min (pixels.height, height); ++y)
         {
             const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
             auto first = pixels.width, end = 0;
-            for (int x = 0; x < pixels.width; ++x)
+            for (int x = 0; x < std::min (pixels.width, width); ++x)
                 if (row[x].getAlpha() != 0)
                 {
                     first = std::min (first, x);
                     end = x + 1;
+                    if (coveredArea.contains (x, y))
+                        coveredTiles[(size_t) y] |= tiles.bit (x);
                 }
+
             auto& f = litFirst[(size_t) y];
             auto& e = litEnd[(size_t) y];
             if (first < end)
@@ -61,32 +90,43 @@ void GlowingPanel::findLitRows (const std::vector<Layer>& layers)
             }
         }
     }
+
+    // The glow alone goes over the children, and over the covered child in the tiles of rows
+    // where a light response shows.
+    glowAreas = childAreas;
+    for (int y = 0; y < height; ++y)
+        ui::forEachTile (coveredTiles[(size_t) y], [&] (int tile) {
+            glowAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1)
+                               .getIntersection (coveredArea));
+        });
+    glowAreas.consolidate();
 }
 
 void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
                             juce::Rectangle<int> coveredArea)
 {
-    Key key { chassis.getPixelData(), {}, {}, { childAreas.begin(), childAreas.end() }, coveredArea };
-    for (size_t i = 0; i < std::min (layers.size(), key.layers.size()); ++i)
+    std::vector<const juce::Image*> images;
+    std::vector<juce::uint32> alphas;
+    for (const auto& layer : layers)
     {
-        key.layers[i] = layers[i].image->getPixelData();
-        key.alphas[i] = layers[i].extraAlpha;
+        images.push_back (layer.image);
+        alphas.push_back (layer.extraAlpha);
     }
-    if (valid && key == composed)
+    prepare (images, childAreas, coveredArea);
+    if (isComposed && composedPlaces == prepared && composedChassis.getPixelData() == chassis.getPixelData() && composedAlphas == alphas)
         return;
 
     const auto width = chassis.getWidth(), height = chassis.getHeight();
     jassert (std::all_of (layers.begin(), layers.end(), [&] (const Layer& layer) {
         return layer.image->getWidth() == width && layer.image->getHeight() == height && layer.image->getFormat() == juce::Image::ARGB;
     }));
+    jassert ((int) litFirst.size() == height);
 
-    const auto layersChanged = key.layers != composed.layers;
     if (panel.getWidth() != width || panel.getHeight() != height)
     {
         panel = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         glow = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     }
-    findLitRows (layers);
 
     const auto chassisArgb = chassis.convertedToFormat (juce::Image::ARGB);
     const juce::Image::BitmapData art (chassisArgb, juce::Image::BitmapData::readOnly);
@@ -95,29 +135,6 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     std::vector<std::unique_ptr<const juce::Image::BitmapData>> reads;
     for (const auto& layer : layers)
         reads.push_back (std::make_unique<const juce::Image::BitmapData> (*layer.image, juce::Image::BitmapData::readOnly));
-
-    // The glow alone is drawn over the children and over the covered child where a light
-    // response shows there (tiles of rows).
-    if (layersChanged || ! valid || key.childAreas != composed.childAreas || key.coveredArea != composed.coveredArea)
-    {
-        glowAreas = childAreas;
-        const ui::FrameTiles tiles (width);
-        for (int y = std::max (coveredArea.getY(), 0); y < std::min (coveredArea.getBottom(), height); ++y)
-        {
-            ui::TileMask lit = 0;
-            for (const auto& read : reads)
-            {
-                const auto* row = reinterpret_cast<const juce::PixelARGB*> (read->getLinePointer (y));
-                for (int x = std::max (coveredArea.getX(), 0); x < std::min (coveredArea.getRight(), width); ++x)
-                    lit |= row[x].getAlpha() != 0 ? tiles.bit (x) : 0;
-            }
-            ui::forEachTile (lit, [&] (int tile) {
-                glowAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1)
-                                   .getIntersection (coveredArea));
-            });
-        }
-        glowAreas.consolidate();
-    }
 
     std::vector<const juce::PixelARGB*> sources (layers.size());
     std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
@@ -174,8 +191,10 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
         outside (x, width);
     }
 
-    composed = key;
-    valid = true;
+    composedPlaces = prepared;
+    composedChassis = chassis;
+    composedAlphas = alphas;
+    isComposed = true;
 }
 
 } // namespace orvane::dsp

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,47 +21,55 @@ public:
     struct Layer
     {
         const juce::Image* image = nullptr; // ARGB, the chassis's size
-        juce::uint32 extraAlpha = 256; // the framework's 1 ... 256 opacity of an image draw
+        juce::uint32 extraAlpha = 0; // the framework's 1 ... 256 opacity of an image draw; 0: not drawn
     };
 
-    // childAreas: where children lie, in the chassis image's pixels; coveredArea: a child that
-    // covers its area completely (the opaque display), where the panel is not needed.
+    // Finds where the light responses show and where the glow alone has to go; compose() does it
+    // when it has not been done for these images and places. childAreas: where children lie, in
+    // the chassis image's pixels; coveredArea: a child that covers its area completely (the
+    // opaque display), under which the panel is never seen.
+    void prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
+                  juce::Rectangle<int> coveredArea);
+
     void compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
                   juce::Rectangle<int> coveredArea);
 
     const juce::Image& getPanel() const noexcept { return panel; }
     const juce::Image& getGlow() const noexcept { return glow; }
 
-    // Where the glow alone has to be drawn over the children: their areas, less the parts of the
-    // covered area where no light response shows, in the chassis image's pixels.
+    // Where the glow alone has to be drawn over the children: their areas, and the parts of the
+    // covered area where a light response shows, in the chassis image's pixels.
     const juce::RectangleList<int>& getGlowAreas() const noexcept { return glowAreas; }
 
 private:
-    struct Key
+    // The images are held, so that no other image can take the place of their pixel data.
+    struct Places
     {
-        const juce::ImagePixelData* chassis = nullptr;
-        std::array<const juce::ImagePixelData*, 3> layers {};
-        std::array<juce::uint32, 3> alphas {};
+        std::vector<juce::Image> layers;
         std::vector<juce::Rectangle<int>> childAreas;
         juce::Rectangle<int> coveredArea;
 
-        bool operator== (const Key& other) const noexcept
+        bool operator== (const Places& other) const noexcept
         {
-            return chassis == other.chassis && layers == other.layers && alphas == other.alphas && childAreas == other.childAreas
-                && coveredArea == other.coveredArea;
+            return std::equal (layers.begin(), layers.end(), other.layers.begin(), other.layers.end(),
+                               [] (const juce::Image& a, const juce::Image& b) { return a.getPixelData() == b.getPixelData(); })
+                && childAreas == other.childAreas && coveredArea == other.coveredArea;
         }
     };
 
-    void findLitRows (const std::vector<Layer>& layers);
-
     juce::Image panel, glow;
     juce::RectangleList<int> glowAreas;
-    Key composed;
-    bool valid = false;
 
     // Per row of the chassis, the columns [first, end) where any light response shows.
     std::vector<int> litFirst, litEnd;
-    std::array<const juce::ImagePixelData*, 3> litLayers {};
+    Places prepared;
+    bool isPrepared = false;
+
+    // What the panel and the glow were composed from.
+    Places composedPlaces;
+    juce::Image composedChassis;
+    std::vector<juce::uint32> composedAlphas;
+    bool isComposed = false;
 };
 
 } // namespace orvane::dsp

@@ -88,6 +88,8 @@ private:
     void drawHardwarePanel (juce::Graphics&);
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
     std::vector<std::pair<size_t, float>> softwareGlowLayers() const;
+    std::vector<size_t> lightResponseOrder() const;
+    juce::RectangleList<int> childAreasOnPanel (juce::Rectangle<int> panelPixels) const;
     // Composes glowingPanel for this frame; false when the glow is out or cannot be composed
     // (not one to one, or not resampled for this size yet).
     bool composeGlowingPanel (juce::Graphics&, juce::Rectangle<int> target);

@@ -117,6 +117,23 @@ std::vector<std::pair<size_t, float>> OrvaneWorkspaceComponent::softwareGlowLaye
     return layers;
 }
 
+std::vector<size_t> OrvaneWorkspaceComponent::lightResponseOrder() const
+{
+    // Left, centre and right over each other, or the centre alone.
+    if (lightResponses[1].isValid() && lightResponses[2].isValid())
+        return { 1, 0, 2 };
+    return { 0 };
+}
+
+juce::RectangleList<int> OrvaneWorkspaceComponent::childAreasOnPanel (juce::Rectangle<int> target) const
+{
+    juce::RectangleList<int> children;
+    for (auto* child : getChildren())
+        if (child != display.get() && child->isVisible())
+            children.add (child->getBounds() - target.getPosition());
+    return children;
+}
+
 bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
 {
     const auto glowLayers = softwareGlowLayers();
@@ -125,37 +142,46 @@ bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rec
         return false;
 
     std::vector<GlowingPanel::Layer> layers;
-    for (const auto& [index, opacity] : glowLayers)
+    for (const auto index : lightResponseOrder())
     {
         const auto& image = lightResponses[index];
         if (! scaledLightResponses[index].isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
             return false;
-        // The opacity as the framework turns it into an image draw's alpha.
-        layers.push_back ({ &scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()),
-                            (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1 });
+
+        // The opacity as the framework turns it into an image draw's alpha; 0 leaves it out.
+        juce::uint32 extraAlpha = 0;
+        for (const auto& [drawn, opacity] : glowLayers)
+            if (drawn == index)
+                extraAlpha = (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1;
+        layers.push_back ({ &scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()), extraAlpha });
     }
 
-    juce::RectangleList<int> children;
-    for (auto* child : getChildren())
-        if (child != display.get() && child->isVisible())
-            children.add (child->getBounds() - target.getPosition());
-
     glowingPanel.compose (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), layers,
-                          children, display->getBounds() - target.getPosition());
+                          childAreasOnPanel (target), display->getBounds() - target.getPosition());
     return true;
 }
 
 void OrvaneWorkspaceComponent::prepareScaledArt()
 {
-    // The light responses are resampled here, between frames, rather than in the first frame
-    // that glows: at the largest sizes the three take tens of milliseconds.
+    // The chassis and its light responses are resampled here, between frames, and the glowing
+    // panel finds where they show, rather than the first frame that glows doing it: at the
+    // largest sizes that takes tens of milliseconds.
     const auto target = panel::wholePixels (getPanelBounds());
-    if (target.isEmpty())
+    if (target.isEmpty() || display == nullptr)
         return;
 
-    for (size_t i = 0; i < lightResponses.size(); ++i)
-        if (lightResponses[i].isValid())
-            scaledLightResponses[i].get (lightResponses[i], lightResponses[i].getBounds(), target.getWidth(), target.getHeight());
+    if (panelArt.isValid())
+        scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight());
+
+    std::vector<const juce::Image*> images;
+    for (const auto index : lightResponseOrder())
+    {
+        const auto& image = lightResponses[index];
+        if (! image.isValid())
+            return;
+        images.push_back (&scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()));
+    }
+    glowingPanel.prepare (images, childAreasOnPanel (target), display->getBounds() - target.getPosition());
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
