@@ -102,6 +102,27 @@ void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, 
     glowAreas.consolidate();
 }
 
+void GlowingPanel::drawPanel (juce::Graphics& g, juce::Point<int> origin) const
+{
+    static_assert ((int) juce::PixelRGB::indexB == 0 && (int) juce::PixelARGB::indexB == 0
+                       && (int) juce::PixelRGB::indexR == (int) juce::PixelARGB::indexR,
+                   "the opaque panel is packed from the panel's bytes in the same order");
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& area : translucentAreas)
+            g.excludeClipRegion (area + origin);
+        g.drawImageAt (opaquePanel, origin.x, origin.y);
+    }
+    if (! translucentAreas.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        auto areas = translucentAreas;
+        areas.offsetAll (origin);
+        if (g.reduceClipRegion (areas))
+            g.drawImageAt (panel, origin.x, origin.y);
+    }
+}
+
 void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
                             juce::Rectangle<int> coveredArea)
 {
@@ -126,10 +147,30 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     {
         panel = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         glow = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        opaquePanel = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     }
 
     const auto chassisArgb = chassis.convertedToFormat (juce::Image::ARGB);
     const juce::Image::BitmapData art (chassisArgb, juce::Image::BitmapData::readOnly);
+
+    // Where the chassis is not opaque, by tiles of rows.
+    if (composedChassis.getPixelData() != chassis.getPixelData())
+    {
+        translucentAreas.clear();
+        const ui::FrameTiles tiles (width);
+        for (int y = 0; y < height; ++y)
+        {
+            ui::TileMask translucent = 0;
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (art.getLinePointer (y));
+            for (int x = 0; x < width; ++x)
+                translucent |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
+            ui::forEachTile (translucent, [&] (int tile) {
+                translucentAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1));
+            });
+        }
+        translucentAreas.consolidate();
+    }
+    juce::Image::BitmapData opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData panelPixels (panel, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData glowPixels (glow, juce::Image::BitmapData::writeOnly);
     std::vector<std::unique_ptr<const juce::Image::BitmapData>> reads;
@@ -189,6 +230,18 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             x = std::max (x, to);
         }
         outside (x, width);
+
+        // The same row without alpha, except under the covering child, where it is never seen.
+        auto* opaque = opaquePixels.getLinePointer (y);
+        const auto* argb = reinterpret_cast<const juce::uint8*> (out);
+        const auto pack = [&] (int from, int to) {
+            for (int i = from; i < to; ++i)
+                for (int b = 0; b < 3; ++b)
+                    opaque[i * 3 + b] = argb[i * 4 + b];
+        };
+        pack (0, coveredFrom < coveredTo ? coveredFrom : width);
+        if (coveredFrom < coveredTo)
+            pack (coveredTo, width);
     }
 
     composedPlaces = prepared;

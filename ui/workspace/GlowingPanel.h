@@ -37,6 +37,14 @@ public:
     const juce::Image& getPanel() const noexcept { return panel; }
     const juce::Image& getGlow() const noexcept { return glow; }
 
+    // The panel without alpha (the window takes it as a plain copy), and where it must not be
+    // used because the chassis is not opaque there (its rounded corners): there the panel is.
+    const juce::Image& getOpaquePanel() const noexcept { return opaquePanel; }
+    const juce::RectangleList<int>& getTranslucentAreas() const noexcept { return translucentAreas; }
+
+    // Draws the panel at the target's origin.
+    void drawPanel (juce::Graphics&, juce::Point<int> origin) const;
+
     // Where the glow alone has to be drawn over the children: their areas, and the parts of the
     // covered area where a light response shows, in the chassis image's pixels.
     const juce::RectangleList<int>& getGlowAreas() const noexcept { return glowAreas; }
@@ -57,7 +65,8 @@ private:
         }
     };
 
-    juce::Image panel, glow;
+    juce::Image panel, glow, opaquePanel;
+    juce::RectangleList<int> translucentAreas;
     juce::RectangleList<int> glowAreas;
 
     // Per row of the chassis, the columns [first, end) where any light response shows.

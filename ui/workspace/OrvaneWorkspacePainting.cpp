@@ -89,7 +89,7 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
         // While the glow shows, the chassis comes with the glow already over it (GlowingPanel).
         const auto target = panel::wholePixels (p);
         if (composeGlowingPanel (g, target))
-            g.drawImageAt (glowingPanel.getPanel(), target.getX(), target.getY());
+            glowingPanel.drawPanel (g, target.getPosition());
         else
             scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), target);
     }
