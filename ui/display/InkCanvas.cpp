@@ -171,6 +171,7 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
     // line by line at once.
     const auto edges = (size_t) columns.count + 1;
     edgeHeights.resize (edges * (size_t) curveCount);
+    segmentWeights.resize (edges * (size_t) curveCount);
     fastCurves.clear();
     for (int k = 0; k < curveCount; ++k)
     {
@@ -193,8 +194,43 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
         {
             const auto opacityStep = (curve.lastOpacity - curve.firstOpacity) / (float) (count - 1);
             for (int i = 1; i < count; ++i)
-                addLine ({ xs[i - 1], curve.ys[i - 1] }, { xs[i], curve.ys[i] }, curve.width, curve.firstOpacity + opacityStep * ((float) i - 0.5f));
+            {
+                const auto opacity = curve.segmentOpacity != nullptr ? curve.firstOpacity * curve.segmentOpacity[i]
+                                                                     : curve.firstOpacity + opacityStep * ((float) i - 0.5f);
+                if (opacity > 0.0f)
+                    addLine ({ xs[i - 1], curve.ys[i - 1] }, { xs[i], curve.ys[i] }, curve.width, opacity);
+            }
             continue;
+        }
+
+        if (curve.segmentOpacity != nullptr)
+        {
+            // Per column, the opacity of its stretch of the curve, each segment's by its length
+            // there.
+            auto* weighted = segmentWeights.data() + (size_t) k * edges;
+            const auto rising = columns.to[0] > columns.from[0];
+            const auto original = [&] (int walk) { return rising ? walk : count - 1 - walk; };
+            const auto left = xs[original (0)], right = xs[original (count - 1)];
+            const auto edgeX = [&] (int e) { return std::clamp ((float) (columns.first + e), left, right); };
+            for (int c = 0; c < columns.count; ++c)
+            {
+                // From the column's first edge over the points inside it to its second edge.
+                const auto firstWalk = original (columns.from[(size_t) c]), lastWalk = original (columns.from[(size_t) c + 1]);
+                auto px = edgeX (c), py = heights[c];
+                auto weight = 0.0f, length = 0.0f;
+                for (auto w = firstWalk; w <= lastWalk; ++w)
+                {
+                    const auto a = original (w), b = original (w + 1);
+                    const auto qx = w == lastWalk ? edgeX (c + 1) : xs[b];
+                    const auto qy = w == lastWalk ? heights[c + 1] : curve.ys[b];
+                    const auto piece = std::sqrt ((qx - px) * (qx - px) + (qy - py) * (qy - py));
+                    weight += piece * curve.segmentOpacity[std::max (a, b)];
+                    length += piece;
+                    px = qx;
+                    py = qy;
+                }
+                weighted[c] = length > 0.0f ? weight / length : 0.0f;
+            }
         }
 
         fastCurves.push_back (k);
@@ -223,7 +259,11 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                 auto* cells = coverage.data() + (size_t) column + 1;
                 const auto y0 = heights[c], y1 = heights[c + 1];
                 const auto dx = columns.span[(size_t) c], dy = y1 - y0;
-                const auto opacity = curve.firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
+                const auto opacity = curve.segmentOpacity != nullptr
+                    ? curve.firstOpacity * segmentWeights[(size_t) k * edges + (size_t) c]
+                    : curve.firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
+                if (! (opacity > 0.0f))
+                    continue;
                 const auto ink = curve.width * opacity * std::sqrt (dx * dx + dy * dy);
 
                 if (std::abs (dy) <= 1.0f)
@@ -253,66 +293,191 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
     }
 }
 
-void InkCanvas::addCoveringCurve (const CurveColumns& columns, const float* xs, const float* ys, const float* segmentOpacity, int count,
-                                  float strokeWidth)
+namespace
 {
-    if (count < 2 || ! (strokeWidth > 0.0f))
-        return;
-
-    if (! columns.valid)
+// A stroke of half width `half` round a segment: the rows [top, bottom] it crosses at x are the
+// union of what its two round caps and the band along it cross (each one stretch, and so is
+// their union). Empty when top > bottom.
+struct Capsule
+{
+    Capsule (float x0In, float y0In, float x1In, float y1In, float halfIn) noexcept
+        : x0 (x0In), y0 (y0In), x1 (x1In), y1 (y1In), half (halfIn)
     {
-        for (int i = 1; i < count; ++i)
-            if (segmentOpacity[i] > 0.0f)
-                addWideLine ({ xs[i - 1], ys[i - 1] }, { xs[i], ys[i] }, strokeWidth, segmentOpacity[i]);
-        return;
+        const auto dx = x1 - x0, dy = y1 - y0;
+        lengthSquared = dx * dx + dy * dy;
+        vertical = std::abs (dx) < 1.0e-6f;
+        flat = std::abs (dy) < 1.0e-6f;
+        if (! vertical)
+        {
+            slope = dy / dx;
+            spread = half * std::sqrt (lengthSquared) / std::abs (dx);
+        }
+        if (! flat)
+            perDy = 1.0f / dy;
+        dxOver = dx;
     }
 
-    // The curve's height at every column edge, and the opacity of the segment there.
-    const auto edges = columns.count + 1;
-    edgeHeights.resize ((size_t) edges);
-    edgeOpacities.resize ((size_t) edges);
-    for (int e = 0; e < edges; ++e)
+    void at (float x, float& top, float& bottom) const noexcept
     {
-        const auto from = columns.from[(size_t) e], to = columns.to[(size_t) e];
-        edgeHeights[(size_t) e] = ys[from] + (ys[to] - ys[from]) * columns.t[(size_t) e];
-        edgeOpacities[(size_t) e] = segmentOpacity[std::max (from, to)];
+        top = std::numeric_limits<float>::max();
+        bottom = std::numeric_limits<float>::lowest();
+        const auto d0 = x - x0, d1 = x - x1;
+        if (std::abs (d0) <= half)
+        {
+            const auto r = std::sqrt (half * half - d0 * d0);
+            top = y0 - r;
+            bottom = y0 + r;
+        }
+        if (std::abs (d1) <= half)
+        {
+            const auto r = std::sqrt (half * half - d1 * d1);
+            top = std::min (top, y1 - r);
+            bottom = std::max (bottom, y1 + r);
+        }
+        if (! (lengthSquared > 0.0f))
+            return;
+        if (vertical)
+        {
+            // The band is the segment's rows where x lies within half of it.
+            if (std::abs (d0) <= half)
+            {
+                top = std::min (top, std::min (y0, y1));
+                bottom = std::max (bottom, std::max (y0, y1));
+            }
+            return;
+        }
+
+        // Within half the width of the line (around its height at x by half x length / |dx|),
+        // and between the perpendiculars through the two ends.
+        const auto lineY = y0 + slope * d0;
+        auto low = lineY - spread, high = lineY + spread;
+        const auto along = d0 * dxOver; // (point - start) . (end - start) = along + (y - y0) dy
+        if (flat)
+        {
+            if (along < 0.0f || along > lengthSquared)
+                return;
+        }
+        else
+        {
+            const auto a = y0 - along * perDy, b = y0 + (lengthSquared - along) * perDy;
+            low = std::max (low, std::min (a, b));
+            high = std::min (high, std::max (a, b));
+        }
+        if (low <= high)
+        {
+            top = std::min (top, low);
+            bottom = std::max (bottom, high);
+        }
     }
+
+    float x0, y0, x1, y1, half;
+    float lengthSquared = 0.0f, slope = 0.0f, spread = 0.0f, perDy = 0.0f, dxOver = 0.0f;
+    bool vertical = false, flat = false;
+};
+} // namespace
+
+void InkCanvas::addCoveringCurve (const float* xs, const float* ys, const float* segmentOpacity, int count, float strokeWidth)
+{
+    if (count < 2 || ! (strokeWidth > 0.0f) || width <= 0 || height <= 0)
+        return;
 
     const auto half = strokeWidth * 0.5f;
-    const auto reach = (int) std::ceil (half);
-    for (int c = 0; c < columns.count; ++c)
+    for (int start = 1; start < count;)
     {
-        // The drawn segments within reach of this column: how high and low they go, how strong.
-        auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
-        auto opacity = 0.0f;
-        for (auto e = std::max (c - reach, 0); e <= std::min (c + 1 + reach, edges - 1); ++e)
-        {
-            if (! (edgeOpacities[(size_t) e] > 0.0f))
-                continue;
-            top = std::min (top, edgeHeights[(size_t) e]);
-            bottom = std::max (bottom, edgeHeights[(size_t) e]);
-            opacity = std::max (opacity, edgeOpacities[(size_t) e]);
-        }
+        // A run of segments [start, end) of one opacity.
+        const auto opacity = segmentOpacity[start];
+        auto end = start + 1;
+        while (end < count && segmentOpacity[end] == opacity)
+            ++end;
         if (! (opacity > 0.0f))
-            continue;
-
-        const auto middle = (edgeHeights[(size_t) c] + edgeHeights[(size_t) c + 1]) * 0.5f;
-        top = std::max (std::min (top, middle - half), 0.0f);
-        bottom = std::min (std::max (bottom, middle + half), (float) height);
-        if (! (top < bottom))
-            continue;
-
-        const auto column = columns.first + c;
-        const auto tile = frameTiles.bit (column);
-        auto* cells = coverage.data() + (size_t) column + 1;
-        const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
-        for (auto r = firstRow; r <= lastRow; ++r)
         {
-            cells[(size_t) (r + 1) * stride] += opacity * (std::min (bottom, (float) r + 1.0f) - std::max (top, (float) r));
-            tiles[(size_t) r + 1] |= tile;
+            start = end;
+            continue;
         }
-        touchedTop = std::min (touchedTop, firstRow + 1);
-        touchedBottom = std::max (touchedBottom, lastRow + 1);
+
+        // The columns with a sample point within half the width of the run; four points across
+        // each column, so that a steep stretch covers the columns it passes partly.
+        constexpr int samples = 4;
+        auto left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+        for (auto i = start - 1; i < end; ++i)
+        {
+            left = std::min (left, xs[i]);
+            right = std::max (right, xs[i]);
+        }
+        const auto firstColumn = std::isfinite (left) ? std::max ((int) std::floor (left - half), 0) : width;
+        const auto endColumn = std::isfinite (right) ? std::min ((int) std::floor (right + half) + 1, width) : 0;
+        if (firstColumn >= endColumn)
+        {
+            start = end;
+            continue;
+        }
+
+        // Per sample point, the rows the run's segments cross there, together.
+        const auto points = (size_t) (endColumn - firstColumn) * samples;
+        runTop.assign (points, std::numeric_limits<float>::max());
+        runBottom.assign (points, std::numeric_limits<float>::lowest());
+        for (auto i = start; i < end; ++i)
+        {
+            const Capsule capsule (xs[i - 1], ys[i - 1], xs[i], ys[i], half);
+            const auto from = std::max ((int) std::floor (std::min (capsule.x0, capsule.x1) - half), firstColumn);
+            const auto to = std::min ((int) std::floor (std::max (capsule.x0, capsule.x1) + half) + 1, endColumn);
+            for (auto column = from; column < to; ++column)
+            {
+                for (int j = 0; j < samples; ++j)
+                {
+                    float top, bottom;
+                    capsule.at ((float) column + ((float) j + 0.5f) / (float) samples, top, bottom);
+                    const auto k = (size_t) (column - firstColumn) * samples + (size_t) j;
+                    runTop[k] = std::min (runTop[k], top);
+                    runBottom[k] = std::max (runBottom[k], bottom);
+                }
+            }
+        }
+
+        for (auto column = firstColumn; column < endColumn; ++column)
+        {
+            const auto* tops = runTop.data() + (size_t) (column - firstColumn) * samples;
+            const auto* bottoms = runBottom.data() + (size_t) (column - firstColumn) * samples;
+            // Where any point's stretch lies, and where all of them cover whole rows.
+            auto top = (float) height, bottom = 0.0f;
+            auto allTop = std::numeric_limits<float>::lowest(), allBottom = std::numeric_limits<float>::max();
+            for (int j = 0; j < samples; ++j)
+            {
+                if (tops[j] < bottoms[j])
+                {
+                    top = std::min (top, tops[j]);
+                    bottom = std::max (bottom, bottoms[j]);
+                }
+                allTop = std::max (allTop, tops[j]);
+                allBottom = std::min (allBottom, bottoms[j]);
+            }
+            top = std::max (top, 0.0f);
+            bottom = std::min (bottom, (float) height);
+            if (! (top < bottom))
+                continue;
+
+            const auto tile = frameTiles.bit (column);
+            auto* cells = coverage.data() + (size_t) column + 1;
+            const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
+            for (auto r = firstRow; r <= lastRow; ++r)
+            {
+                // The share of the row the run covers, over the column's points; laid over what
+                // the canvas holds there (source-over).
+                auto covered = (float) samples;
+                if (! ((float) r >= allTop && (float) r + 1.0f <= allBottom))
+                {
+                    covered = 0.0f;
+                    for (int j = 0; j < samples; ++j)
+                        covered += std::max (std::min (bottoms[j], (float) r + 1.0f) - std::max (tops[j], (float) r), 0.0f);
+                }
+                auto& cell = cells[(size_t) (r + 1) * stride];
+                cell += opacity * covered * (1.0f / (float) samples) * (1.0f - std::min (cell, 1.0f));
+                tiles[(size_t) r + 1] |= tile;
+            }
+            touchedTop = std::min (touchedTop, firstRow + 1);
+            touchedBottom = std::max (touchedBottom, lastRow + 1);
+        }
+        start = end;
     }
 }
 

@@ -51,19 +51,24 @@ public:
 
     // Many curves over the same columns at once (the trails), each with its heights, width and
     // opacities; cheaper than one by one, as the cells of a band of columns stay in the cache.
+    // With segmentOpacity, the opacity is firstOpacity x segmentOpacity[i] along the segment from
+    // point i - 1 to point i (0 leaves the segment out) instead of going from first to last.
     struct Curve
     {
         const float* ys;
         float width, firstOpacity, lastOpacity;
+        const float* segmentOpacity = nullptr;
     };
     void addCurves (const CurveColumns&, const float* xs, const Curve* curves, int curveCount, int count);
 
-    // A stroke of the given width along a curve over the axis (as addCurve), covering rather than
-    // inking: in each column, the rows within half the width of the curve there and in the
-    // neighbouring columns within half the width, at the opacity of the strongest segment among
-    // them, the way a path stroker covers a wide line (without the exact shape of its joints).
-    // segmentOpacity[i] belongs to the segment from point i - 1 to point i; 0 leaves it out.
-    void addCoveringCurve (const CurveColumns&, const float* xs, const float* ys, const float* segmentOpacity, int count, float width);
+    // A round-capped stroke of the given width along a polyline whose segments each have their
+    // own opacity, as a path stroker draws it with one path per opacity: covering rather than
+    // inking. segmentOpacity[i] belongs to the segment from point i - 1 to point i; 0 leaves it
+    // out. Each run of segments of one opacity covers each pixel by the share of four points
+    // across its column whose vertical line the run's stroke crosses within the pixel's row, at
+    // the run's opacity, over what the canvas holds there (source-over, not added: keep such a
+    // canvas for covering curves only).
+    void addCoveringCurve (const float* xs, const float* ys, const float* segmentOpacity, int count, float width);
 
     // A vertical line from y0 to y1 at x.
     void addVerticalLine (float x, float y0, float y1, float width, float opacity);
@@ -99,7 +104,7 @@ private:
     FrameTiles frameTiles { 1 };
     std::vector<TileMask> tiles; // per row, with the margin
     CurveColumns scratchColumns;
-    std::vector<float> edgeHeights, edgeOpacities;
+    std::vector<float> edgeHeights, segmentWeights, runTop, runBottom;
     std::vector<int> fastCurves;
 };
 

@@ -305,6 +305,16 @@ void SpectralFrameCompositor::compose (juce::Image& frame, const Layers& layers)
         composeFrame<juce::PixelARGB> (frame, layers);
 }
 
+void SpectralFrameCompositor::markDrawn (juce::Rectangle<int> area)
+{
+    if (lastFrame == nullptr)
+        return;
+    const FrameTiles tiles (lastFrame->width);
+    const auto columns = tiles.covering (area.getX(), area.getRight());
+    for (auto y = std::max (area.getY(), 0); y < std::min (area.getBottom(), (int) drawnTiles.size()); ++y)
+        drawnTiles[(size_t) y] |= columns;
+}
+
 template <typename Pixel>
 void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& layers)
 {

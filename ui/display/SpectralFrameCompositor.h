@@ -80,6 +80,10 @@ public:
     // Brings frame (the underlay's size and format) up to date with the layers.
     void compose (juce::Image& frame, const Layers&);
 
+    // Tells that something else was drawn into the frame within area (frame pixels) after the
+    // last compose, so that the next one gives that area back its static layers.
+    void markDrawn (juce::Rectangle<int> area);
+
 private:
     template <typename Pixel>
     void composeFrame (juce::Image& frame, const Layers&);

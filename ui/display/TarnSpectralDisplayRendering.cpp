@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <iostream>
 #include <vector>
 
 namespace orvane::dsp::ui
@@ -98,6 +100,7 @@ juce::AffineTransform TarnSpectralDisplay::windowOutlineTransform (juce::Rectang
 //==============================================================================
 void TarnSpectralDisplay::paint (juce::Graphics& g)
 {
+    struct DebugTimer { double t0 = juce::Time::getMillisecondCounterHiRes(); ~DebugTimer() { auto d = juce::Time::getMillisecondCounterHiRes() - t0; static double sum; static int cnt; sum += d; if (++cnt % 200 == 0) { std::cerr << "display avg " << sum / 200 << std::endl; sum = 0; } } } dt;
     // Only when the lighting pass painted the panel under a see-through display do background
     // and art stay out; an opaque display was left out of that pass.
     const auto panelBehind = gpuLightingActive && ! isOpaque();
@@ -387,8 +390,12 @@ void TarnSpectralDisplay::rebuildBloom (const float (&bands)[2][pointCount], flo
     layerDirty = false;
 }
 
+static double sect[8]; static int sectFrames = 0;
+static auto sectNow() { return std::chrono::steady_clock::now(); }
+#define SECT(i) { auto n = sectNow(); sect[i] += std::chrono::duration<double, std::milli> (n - sectT).count(); sectT = n; }
 void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehind)
 {
+    auto sectT = sectNow();
     const auto w = (float) getWidth(), h = (float) getHeight();
     const ViewGeometry v (w, h);
     const auto s = renderScale > 0.0f ? renderScale : 1.0f;
@@ -443,6 +450,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (int ch = 0; ch < 2; ++ch)
             curveColumns[(size_t) ch].build (xs[ch], pointCount, width);
 
+        SECT(0)
         // Bloom: dots into the small image when the spectra moved, stretched over the inner
         // rectangle at opacity 0.24 and again 1.2 units lower at 0.015.
         if (layerDirty)
@@ -454,6 +462,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         layers.bloomOpacity = 0.24f;
         layers.bloomShiftedOpacity = 0.015f;
 
+        SECT(1)
         // Trails: the 24 history frames, oldest first.
         updateTrailShapes (readings);
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
@@ -494,6 +503,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (size_t ch = 0; ch < 2; ++ch)
             trailInk.addCurves (curveColumns[ch], xs[ch], trailCurves[ch].data(), trailCount[ch], pointCount);
 
+        SECT(2)
         // Curves: the fill between the upper and lower curve, per column, and the two strokes,
         // with their alphas falling from the centre to the edge; then the overload spill.
         const auto drawCurves = isVisibleAlpha (0.032f * activity) || isVisibleAlpha (0.76f * activity);
@@ -551,21 +561,28 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
                 continue;
 
             // Its four layers, wide and faint to thin and bright, along the upper curve and, a
-            // little weaker, the lower one; each covering like a stroke of its width.
+            // little weaker, the lower one: the two wide ones covering like strokes of their
+            // width, the two thin ones as ink of their width.
             float upper[pointCount], lower[pointCount], opacities[pointCount];
             for (int i = 0; i < pointCount; ++i)
             {
                 upper[i] = (v.baseY - values[i] * v.up) * s;
                 lower[i] = (v.baseY + values[i] * v.down) * s;
             }
-            for (size_t layer = 0; layer < spillInk.size(); ++layer)
+            for (size_t layer = 0; layer < 2; ++layer)
             {
                 for (const auto& [heights, factor] : { std::pair { upper, 1.0f }, { lower, 0.84f } })
                 {
                     for (int i = 0; i < pointCount; ++i)
                         opacities[i] = levels[i] * spillAlphas[layer] * factor;
-                    spillInk[layer].addCoveringCurve (curveColumns[(size_t) ch], xs[ch], heights, opacities, pointCount, spillWidths[layer] * s);
+                    spillInk[layer].addCoveringCurve (xs[ch], heights, opacities, pointCount, spillWidths[layer] * s);
                 }
+            }
+            for (size_t layer = 2; layer < spillInk.size(); ++layer)
+            {
+                const InkCanvas::Curve curves[] = { { upper, spillWidths[layer] * s, spillAlphas[layer], 0.0f, levels },
+                                                    { lower, spillWidths[layer] * s, spillAlphas[layer] * 0.84f, 0.0f, levels } };
+                spillInk[layer].addCurves (curveColumns[(size_t) ch], xs[ch], curves, 2, pointCount);
             }
         }
         layers.inkUnderSpill = { &trailInk, &upperInk, &lowerInk };
@@ -574,6 +591,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (size_t layer = 0; layer < spillInk.size(); ++layer)
             layers.spill[layer] = { &spillInk[layer], juce::Colour (spillColours[layer]) };
 
+        SECT(3)
         // Particles: short vertical strokes whose alpha falls into 64 buckets.
         for (const auto& particle : particles)
         {
@@ -608,7 +626,10 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         layers.inkOverSpill = &particleInk;
     }
 
+    SECT(4)
     compositor.compose (renderImage, layers);
+    SECT(5)
+    if (++sectFrames == 300) { std::cerr << "setup bloom trails curves+spill particles compose:"; for (int i = 0; i < 6; ++i) std::cerr << " " << sect[i] / 300; std::cerr << std::endl; sectFrames = 0; for (auto& x : sect) x = 0; }
 
     if (clipFlashSeconds > 0.0f)
     {
@@ -617,7 +638,10 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         g.reduceClipRegion (v.clip());
         g.setFont (juce::Font (std::clamp (v.k * 16.0f, 11.0f, 14.0f)));
         g.setColour (clipFlagColour);
-        g.drawText ("CLIP", wholePixels (v.centreX - 28.0f, v.innerY + 17.0f, 56.0f, 14.0f), juce::Justification::centred, true);
+        const auto box = wholePixels (v.centreX - 28.0f, v.innerY + 17.0f, 56.0f, 14.0f);
+        g.drawText ("CLIP", box, juce::Justification::centred, true);
+        // The frame keeps its pixels: the next one draws the flag afresh over the static layers.
+        compositor.markDrawn ((box.toFloat() * s).getSmallestIntegerContainer().expanded (2));
     }
 }
 //==============================================================================

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -492,9 +493,7 @@ TEST (TarnSpectralDisplayBloom, CoveringCurveCoversTheRowsOfItsWidthAtItsSegment
         ys[i] = 20.0f;
         opacity[i] = i <= 20 ? 0.4f : 0.0f; // the second half is not drawn
     }
-    InkCanvas::CurveColumns columns;
-    ASSERT_TRUE (columns.build (xs, 41, 80));
-    canvas.addCoveringCurve (columns, xs, ys, opacity, 41, 4.8f);
+    canvas.addCoveringCurve (xs, ys, opacity, 41, 4.8f);
 
     // A 4.8-pixel band centred on y = 20, from 17.6 to 22.4: rows 18 to 21 fully, 17 and 22 by
     // 0.4 of a row.
@@ -511,6 +510,148 @@ TEST (TarnSpectralDisplayBloom, CoveringCurveCoversTheRowsOfItsWidthAtItsSegment
     EXPECT_EQ (columnInk (canvas, 60), 0.0f);
     EXPECT_GT (columnInk (canvas, 41), 0.0f);
     EXPECT_EQ (columnInk (canvas, 46), 0.0f);
+}
+
+namespace
+{
+// A spectrum-like curve over 120 points on a 200 x 100 canvas: two narrow peaks with steep flanks
+// and a broad hump, its segments in runs of two at one of nine levels (the spill's buckets), every
+// seventeenth not drawn.
+struct PeakedCurve
+{
+    static constexpr int count = 120;
+    float xs[count], ys[count], level[count];
+
+    PeakedCurve()
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            xs[i] = 20.5f + (float) i * 1.3f;
+            const auto x = (float) i;
+            const auto peak = [&] (float at, float width, float height) { return height * std::exp (-(x - at) * (x - at) / (width * width)); };
+            ys[i] = 85.0f - peak (25.0f, 2.5f, 70.0f) - peak (60.0f, 6.0f, 45.0f) - peak (95.0f, 1.8f, 60.0f);
+            level[i] = i % 17 == 5 ? 0.0f : (float) (38 + ((i / 2) * 7) % 9) / 47.0f;
+        }
+    }
+
+    std::vector<float> opacities (float alpha) const
+    {
+        std::vector<float> o (level, level + count);
+        for (auto& v : o)
+            v *= alpha;
+        return o;
+    }
+
+    // The curve drawn as the display drew its spill before: one path per level, of one sub-path
+    // per segment, stroked with round caps and joints at alpha x level, the paths one over another.
+    juce::Image stroked (float width, float alpha) const
+    {
+        juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        std::vector<float> levels (level + 1, level + count);
+        std::sort (levels.begin(), levels.end());
+        levels.erase (std::unique (levels.begin(), levels.end()), levels.end());
+        for (const auto l : levels)
+        {
+            if (! (l > 0.0f))
+                continue;
+            juce::Path path;
+            for (int i = 1; i < count; ++i)
+            {
+                if (level[i] != l)
+                    continue;
+                path.startNewSubPath (xs[i - 1], ys[i - 1]);
+                path.lineTo (xs[i], ys[i]);
+            }
+            g.setColour (juce::Colours::white.withAlpha (l * alpha));
+            g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        return image;
+    }
+};
+
+// Per column, the alpha of the image and the coverage of the canvas summed down the column
+// (alpha in 0 ... 1, coverage clamped to 1 per pixel).
+std::pair<std::vector<float>, std::vector<float>> columnSums (const juce::Image& image, const InkCanvas& canvas)
+{
+    std::vector<float> drawn ((size_t) image.getWidth()), covered ((size_t) image.getWidth());
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            drawn[(size_t) x] += image.getPixelAt (x, y).getFloatAlpha();
+            covered[(size_t) x] += std::min (canvas.row (y)[x], 1.0f);
+        }
+    return { drawn, covered };
+}
+} // namespace
+
+TEST (TarnSpectralDisplayBloom, CoveringCurveCoversWhatAPathStrokerCoversAlongAPeakedCurve)
+{
+    // The spill's two wide layers: strokes of 4.8 and 2.8 pixels at 0.085 and 0.24. Column by
+    // column the covering curve lays down within a tenth (and a little) what the stroker draws,
+    // over the whole curve within 5 %, and pixel by pixel it differs by little.
+    const PeakedCurve curve;
+    for (const auto& [width, alpha] : { std::pair { 4.8f, 0.085f }, std::pair { 2.8f, 0.24f } })
+    {
+        const auto opacity = curve.opacities (alpha);
+        InkCanvas canvas;
+        canvas.reset (200, 100);
+        canvas.addCoveringCurve (curve.xs, curve.ys, opacity.data(), PeakedCurve::count, width);
+        const auto image = curve.stroked (width, alpha);
+        const auto [drawn, covered] = columnSums (image, canvas);
+        auto drawnTotal = 0.0f, coveredTotal = 0.0f, difference = 0.0f, pixels = 0.0f;
+        for (int x = 0; x < 200; ++x)
+        {
+            EXPECT_NEAR (covered[(size_t) x], drawn[(size_t) x], 0.1f * drawn[(size_t) x] + 0.3f * alpha) << width << " at " << x;
+            drawnTotal += drawn[(size_t) x];
+            coveredTotal += covered[(size_t) x];
+            for (int y = 0; y < 100; ++y)
+            {
+                const auto a = image.getPixelAt (x, y).getFloatAlpha(), b = std::min (canvas.row (y)[x], 1.0f);
+                if (a > 0.0f || b > 0.0f)
+                {
+                    difference += std::abs (a - b);
+                    pixels += 1.0f;
+                }
+            }
+        }
+        EXPECT_NEAR (coveredTotal, drawnTotal, 0.05f * drawnTotal) << width;
+        EXPECT_LT (difference / pixels, 0.1f * alpha) << width;
+    }
+}
+
+TEST (TarnSpectralDisplayBloom, InkCurvesWithSegmentOpacitiesCarryTheInkOfTheirSegments)
+{
+    // The spill's two thin layers: each segment's ink (width x opacity x length) as lines laid
+    // one by one lay it down, up to every column within a few per cent, over the curve within 2 %.
+    const PeakedCurve curve;
+    InkCanvas::CurveColumns columns;
+    ASSERT_TRUE (columns.build (curve.xs, PeakedCurve::count, 200));
+    for (const auto width : { 1.45f, 0.62f })
+    {
+        InkCanvas byLines, asCurve;
+        byLines.reset (200, 100);
+        asCurve.reset (200, 100);
+        for (int i = 1; i < PeakedCurve::count; ++i)
+            if (curve.level[i] > 0.0f)
+                byLines.addLine ({ curve.xs[i - 1], curve.ys[i - 1] }, { curve.xs[i], curve.ys[i] }, width, 0.72f * curve.level[i]);
+        const InkCanvas::Curve curves[] = { { curve.ys, width, 0.72f, 0.0f, curve.level } };
+        asCurve.addCurves (columns, curve.xs, curves, 1, PeakedCurve::count);
+
+        // Lines splat their ink on the two nearest columns, curves keep it in the column it lies
+        // in: so up to every column, what both laid down agrees within what one column's
+        // boundary can move and a few per cent.
+        auto linesTotal = 0.0f, curveTotal = 0.0f;
+        for (int x = 0; x < 200; ++x)
+        {
+            const auto lines = columnInk (byLines, x), ink = columnInk (asCurve, x);
+            linesTotal += lines;
+            curveTotal += ink;
+            const auto boundary = std::max ({ lines, ink, x + 1 < 200 ? columnInk (byLines, x + 1) : 0.0f });
+            EXPECT_NEAR (curveTotal, linesTotal, 0.5f * boundary + 0.03f * linesTotal + 0.05f) << width << " up to " << x;
+        }
+        EXPECT_NEAR (curveTotal, linesTotal, 0.02f * linesTotal) << width;
+    }
 }
 
 namespace
