@@ -881,6 +881,44 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
     EXPECT_GT (differing, 10);
 }
 
+// The frame keeps its pixels from one paint to the next: the "CLIP" flag, drawn over it, must be
+// drawn afresh each time (not piled up) and leave nothing behind once the flash is over.
+TEST (TarnSpectralDisplayFrame, TheClipFlagIsDrawnAfreshEachPaintAndLeavesNothingBehind)
+{
+    const auto size = displaytests::displaySizeInEditor (900, 540);
+    TarnSpectralDisplay display (false);
+    display.setSize (size.width, size.height);
+    float silent[256] {};
+    display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (display, 3);
+    const auto snapshot = [&] { return display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f); };
+    const auto upperThird = juce::Rectangle<int> (0, 0, size.width, size.height / 3);
+    const auto differing = [&] (const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = upperThird.getY(); y < upperThird.getBottom(); ++y)
+            for (int x = upperThird.getX(); x < upperThird.getRight(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    const auto before = snapshot();
+
+    display.noteClipCount (1, 0.5f);
+    display.noteClipCount (2, 1.6f);
+    Access::frame (display);
+    const auto first = snapshot();
+    EXPECT_GT (differing (first, before), 20); // the flag
+    juce::Image later;
+    for (int i = 0; i < 8; ++i)
+    {
+        Access::frame (display);
+        later = snapshot();
+    }
+    EXPECT_EQ (differing (later, first), 0);
+
+    Access::frames (display, 40); // 0.67 s: the flash lasts 0.35 s
+    EXPECT_EQ (differing (snapshot(), before), 0);
+}
+
 // The display as the workspace shows it in a 900 x 540 editor, over the panel art; saved for
 // looking at when TARN_UI_SNAPSHOT_DIR is set.
 TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
