@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <iostream>
 #include <vector>
 
 namespace orvane::dsp::ui
@@ -100,7 +98,6 @@ juce::AffineTransform TarnSpectralDisplay::windowOutlineTransform (juce::Rectang
 //==============================================================================
 void TarnSpectralDisplay::paint (juce::Graphics& g)
 {
-    struct DebugTimer { double t0 = juce::Time::getMillisecondCounterHiRes(); ~DebugTimer() { auto d = juce::Time::getMillisecondCounterHiRes() - t0; static double sum; static int cnt; sum += d; if (++cnt % 200 == 0) { std::cerr << "display avg " << sum / 200 << std::endl; sum = 0; } } } dt;
     // Only when the lighting pass painted the panel under a see-through display do background
     // and art stay out; an opaque display was left out of that pass.
     const auto panelBehind = gpuLightingActive && ! isOpaque();
@@ -390,12 +387,8 @@ void TarnSpectralDisplay::rebuildBloom (const float (&bands)[2][pointCount], flo
     layerDirty = false;
 }
 
-static double sect[8]; static int sectFrames = 0;
-static auto sectNow() { return std::chrono::steady_clock::now(); }
-#define SECT(i) { auto n = sectNow(); sect[i] += std::chrono::duration<double, std::milli> (n - sectT).count(); sectT = n; }
 void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehind)
 {
-    auto sectT = sectNow();
     const auto w = (float) getWidth(), h = (float) getHeight();
     const ViewGeometry v (w, h);
     const auto s = renderScale > 0.0f ? renderScale : 1.0f;
@@ -450,7 +443,6 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (int ch = 0; ch < 2; ++ch)
             curveColumns[(size_t) ch].build (xs[ch], pointCount, width);
 
-        SECT(0)
         // Bloom: dots into the small image when the spectra moved, stretched over the inner
         // rectangle at opacity 0.24 and again 1.2 units lower at 0.015.
         if (layerDirty)
@@ -462,7 +454,6 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         layers.bloomOpacity = 0.24f;
         layers.bloomShiftedOpacity = 0.015f;
 
-        SECT(1)
         // Trails: the 24 history frames, oldest first.
         updateTrailShapes (readings);
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
@@ -503,7 +494,6 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (size_t ch = 0; ch < 2; ++ch)
             trailInk.addCurves (curveColumns[ch], xs[ch], trailCurves[ch].data(), trailCount[ch], pointCount);
 
-        SECT(2)
         // Curves: the fill between the upper and lower curve, per column, and the two strokes,
         // with their alphas falling from the centre to the edge; then the overload spill.
         const auto drawCurves = isVisibleAlpha (0.032f * activity) || isVisibleAlpha (0.76f * activity);
@@ -591,7 +581,6 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         for (size_t layer = 0; layer < spillInk.size(); ++layer)
             layers.spill[layer] = { &spillInk[layer], juce::Colour (spillColours[layer]) };
 
-        SECT(3)
         // Particles: short vertical strokes whose alpha falls into 64 buckets.
         for (const auto& particle : particles)
         {
@@ -626,10 +615,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         layers.inkOverSpill = &particleInk;
     }
 
-    SECT(4)
     compositor.compose (renderImage, layers);
-    SECT(5)
-    if (++sectFrames == 300) { std::cerr << "setup bloom trails curves+spill particles compose:"; for (int i = 0; i < 6; ++i) std::cerr << " " << sect[i] / 300; std::cerr << std::endl; sectFrames = 0; for (auto& x : sect) x = 0; }
 
     if (clipFlashSeconds > 0.0f)
     {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace orvane::dsp
 {
@@ -35,10 +34,8 @@ float unitOrZero (float value) noexcept
 }
 } // namespace
 
-struct DebugTimer { int i; const char* n; double t0 = juce::Time::getMillisecondCounterHiRes(); ~DebugTimer() { auto d = juce::Time::getMillisecondCounterHiRes() - t0; static double sum[8]; static int cnt[8]; sum[i] += d; if (++cnt[i] % 200 == 0) { std::cerr << n << " avg " << sum[i] / 200 << std::endl; sum[i] = 0; } } };
 void OrvaneWorkspaceComponent::paint (juce::Graphics& g)
 {
-    DebugTimer dt { 0, "workspace paint" };
     if (! processor.getEditorTheme().hardwareMode)
         drawPlainPresentation (g);
     else if (display != nullptr)
@@ -189,7 +186,6 @@ void OrvaneWorkspaceComponent::prepareScaledArt()
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
 {
-    DebugTimer dt { 1, "workspace over" };
     if (display == nullptr)
         return;
 
