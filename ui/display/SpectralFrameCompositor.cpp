@@ -226,14 +226,15 @@ void SpectralFrameCompositor::stretchBloom (const Layers& layers, const FrameTil
         return;
 
     // Pixel centres sampled, edges clamped: a bilinear stretch, like a stretched image draw.
+    const auto alpha = layers.bloom->getFormat() == juce::Image::SingleChannel ? 0 : (int) juce::PixelARGB::indexA;
     bloomColumns.resize ((size_t) columns);
     for (int c = 0; c < columns; ++c)
     {
         const auto u = std::clamp (((float) (bloomFirst + c) + 0.5f - area.getX()) / area.getWidth() * (float) source.width - 0.5f,
                                    0.0f, (float) (source.width - 1));
         const auto u0 = (int) u;
-        bloomColumns[(size_t) c] = { u0 * source.pixelStride + juce::PixelARGB::indexA,
-                                     std::min (u0 + 1, source.width - 1) * source.pixelStride + juce::PixelARGB::indexA, u - (float) u0 };
+        bloomColumns[(size_t) c] = { u0 * source.pixelStride + alpha, std::min (u0 + 1, source.width - 1) * source.pixelStride + alpha,
+                                     u - (float) u0 };
     }
 
     bloomRows.resize ((size_t) source.height * (size_t) tiles.width);

@@ -60,8 +60,9 @@ public:
         std::uint64_t staticVersion = 0;
         juce::Colour ink;
 
-        // The bloom image (premultiplied ink, 0 ... 255 alpha) stretched over area, at two
-        // opacities, the second copy shift pixels lower and drawn over the first.
+        // The bloom's alpha (an ARGB image of premultiplied ink, or a single-channel one)
+        // stretched over area, at two opacities, the second copy shift pixels lower and drawn
+        // over the first.
         const juce::Image* bloom = nullptr;
         juce::Rectangle<float> bloomArea;
         float bloomShift = 0.0f, bloomOpacity = 0.0f, bloomShiftedOpacity = 0.0f;

@@ -68,6 +68,9 @@ TarnSpectralDisplay::TarnSpectralDisplay (bool openGLRequested)
     glowImage = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
     glowBlurred = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
     glowScratch = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
+    bloomAlpha = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
+    bloomAlphaBlurred = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
+    bloomAlphaScratch = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
 
     setOpaque (true);
     setInterceptsMouseClicks (true, false);

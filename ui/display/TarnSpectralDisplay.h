@@ -73,7 +73,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // Blends one anti-aliased dot (size 0: radius 0.55 px, 1: 1.2 px) into an ARGB bitmap.
+    // Blends one anti-aliased dot (size 0: radius 0.55 px, 1: 1.2 px) into an ARGB bitmap, or
+    // into a single-channel one as the alpha the ARGB blend would give.
     static void drawDotSprite (juce::Image::BitmapData& bitmap, float x, float y, int size, juce::Colour colour);
 
 private:
@@ -126,6 +127,7 @@ private:
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
     void drawBackdrop (juce::Graphics&, bool panelBehind);
     void blurGlowImage();
+    static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out);
     void rebuildBloom (const float (&bands)[2][spectral::pointCount], float scale, float baseRow, float riseRows, float reflectionRows);
     void updateTrailShapes (const spectral::AxisReadings&);
     static void buildDotSprites (std::uint8_t* table);
@@ -135,6 +137,9 @@ private:
     bool dragging = false;
     const juce::Rectangle<float> panelArea { 76.0f, 70.0f, 1648.0f, 550.0f };
     juce::Image glowImage, glowBlurred, glowScratch;
+    // The analyser's bloom is all in the ink colour: only its alpha is kept, as the alpha of
+    // glowImage would be (same dots, same arithmetic, same blur).
+    juce::Image bloomAlpha, bloomAlphaBlurred, bloomAlphaScratch;
     juce::Image renderImage;
     float overloadGlow = 0.0f;
     float glowLeft = 0.0f, glowCentre = 1.0f, glowRight = 0.0f;

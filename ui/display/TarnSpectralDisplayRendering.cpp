@@ -359,9 +359,9 @@ void TarnSpectralDisplay::updateTrailShapes (const AxisReadings& readings)
 
 void TarnSpectralDisplay::rebuildBloom (const float (&bands)[2][pointCount], float scale, float baseRow, float riseRows, float reflectionRows)
 {
-    glowImage.clear (glowImage.getBounds());
+    bloomAlpha.clear (bloomAlpha.getBounds());
     {
-        juce::Image::BitmapData pixels (glowImage, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData pixels (bloomAlpha, juce::Image::BitmapData::readWrite);
         for (int j = 0; j < pointCount; ++j)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -383,7 +383,7 @@ void TarnSpectralDisplay::rebuildBloom (const float (&bands)[2][pointCount], flo
             }
         }
     }
-    blurGlowImage();
+    blurImage (bloomAlpha, bloomAlphaScratch, bloomAlphaBlurred);
     layerDirty = false;
 }
 
@@ -448,7 +448,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
         if (layerDirty)
             rebuildBloom (bands, scale, (v.baseY - v.innerY) / v.innerH * (float) glowHeight,
                           v.up / v.innerH * (float) glowHeight, v.down / v.innerH * (float) glowHeight);
-        layers.bloom = &glowBlurred;
+        layers.bloom = &bloomAlphaBlurred;
         layers.bloomArea = juce::Rectangle<float> (v.innerX, v.innerY, v.innerW, v.innerH) * s;
         layers.bloomShift = 1.2f * s;
         layers.bloomOpacity = 0.24f;
@@ -861,6 +861,11 @@ void TarnSpectralDisplay::drawFieldGlow (juce::Graphics& g, juce::Rectangle<floa
 //==============================================================================
 void TarnSpectralDisplay::blurGlowImage()
 {
+    blurImage (glowImage, glowScratch, glowBlurred);
+}
+
+void TarnSpectralDisplay::blurImage (const juce::Image& source, juce::Image& scratch, juce::Image& blurred)
+{
     // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat. Each pass
     // runs over whole lines of bytes so the compiler can vectorise it.
     const auto filter = [] (const juce::uint8* const* taps, juce::uint8* out, int count) {
@@ -871,8 +876,8 @@ void TarnSpectralDisplay::blurGlowImage()
     };
 
     {
-        const juce::Image::BitmapData in (glowImage, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData out (glowScratch, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
         const auto bytes = in.width * in.pixelStride;
         std::vector<juce::uint8> padded ((size_t) (bytes + 6 * in.pixelStride));
         for (int y = 0; y < in.height; ++y)
@@ -892,8 +897,8 @@ void TarnSpectralDisplay::blurGlowImage()
         }
     }
     {
-        const juce::Image::BitmapData in (glowScratch, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData out (glowBlurred, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData in (scratch, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (blurred, juce::Image::BitmapData::writeOnly);
         const auto bytes = in.width * in.pixelStride;
         for (int y = 0; y < in.height; ++y)
         {
@@ -968,6 +973,30 @@ void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float 
     }
 
     const auto* sprite = table.data() + ((std::clamp (size, 0, 1) * 64 + by) * 64 + bx) * 25;
+    if (bitmap.pixelFormat == juce::Image::SingleChannel)
+    {
+        // The alpha byte of the ARGB blend below: source alpha scaled by the coverage, then
+        // over what is there.
+        const auto sourceAlpha = (juce::uint32) source.getAlpha();
+        for (int row = 0; row < 5; ++row)
+        {
+            const auto py = top + row;
+            if (py < 0 || py >= bitmap.height)
+                continue;
+            for (int col = 0; col < 5; ++col)
+            {
+                const auto px = left + col;
+                const auto coverage = sprite[row * 5 + col];
+                if (coverage == 0 || px < 0 || px >= bitmap.width)
+                    continue;
+                auto* a = bitmap.getPixelPointer (px, py);
+                const auto scaled = (((juce::uint32) coverage + 1) * sourceAlpha) >> 8;
+                *a = (juce::uint8) std::min (scaled + (((juce::uint32) *a * (0x100 - scaled)) >> 8), (juce::uint32) 255);
+            }
+        }
+        return;
+    }
+
     for (int row = 0; row < 5; ++row)
     {
         const auto py = top + row;

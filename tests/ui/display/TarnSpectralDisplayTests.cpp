@@ -45,6 +45,7 @@ struct TarnSpectralDisplayTestAccess
     static const juce::Image& glowBlurred (const TarnSpectralDisplay& d) { return d.glowBlurred; }
     static const juce::Image& renderImage (const TarnSpectralDisplay& d) { return d.renderImage; }
     static void blur (TarnSpectralDisplay& d) { d.blurGlowImage(); }
+    static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out) { TarnSpectralDisplay::blurImage (in, scratch, out); }
     static void setLevel (TarnSpectralDisplay& d, float level) { d.levelSmoothed = level; }
     static void applyUserLowCut (TarnSpectralDisplay& d, float hz) { d.applyUserLowCut (hz); }
     static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
@@ -368,6 +369,44 @@ TEST (TarnSpectralDisplayBloom, DotSpritesLandOnSubPixelOffsetsAndStayInside)
     }
     EXPECT_GT (c.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (c.getPixelAt (3, 3).getAlpha(), 0);
+}
+
+TEST (TarnSpectralDisplayBloom, SingleChannelBloomKeepsTheAlphaOfTheColouredOne)
+{
+    // Many overlapping dots of both sizes at several alphas, then the blur: the single-channel
+    // bloom holds exactly the alpha the ARGB one has, before and after blurring.
+    const auto ink = juce::Colour (0xffe8dcc0);
+    juce::Image argb (juce::Image::ARGB, 64, 32, true, juce::SoftwareImageType());
+    juce::Image alpha (juce::Image::SingleChannel, 64, 32, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pa (argb, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData pb (alpha, juce::Image::BitmapData::readWrite);
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto x = 2.0f + (float) ((i * 37) % 600) / 10.0f, y = 2.0f + (float) ((i * 53) % 280) / 10.0f;
+            const auto colour = ink.withAlpha (0.012f + 0.85f * (float) ((i * 11) % 17) / 16.0f);
+            TarnSpectralDisplay::drawDotSprite (pa, x, y, i % 2, colour);
+            TarnSpectralDisplay::drawDotSprite (pb, x, y, i % 2, colour);
+        }
+    }
+    const auto sameAlpha = [] (const juce::Image& a, const juce::Image& b) {
+        int differing = 0, lit = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                differing += a.getPixelAt (x, y).getAlpha() != b.getPixelAt (x, y).getAlpha() ? 1 : 0;
+                lit += a.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_GT (lit, 500);
+        return differing;
+    };
+    EXPECT_EQ (sameAlpha (argb, alpha), 0);
+
+    juce::Image argbScratch (juce::Image::ARGB, 64, 32, true, juce::SoftwareImageType()), argbBlurred = argbScratch.createCopy();
+    juce::Image alphaScratch (juce::Image::SingleChannel, 64, 32, true, juce::SoftwareImageType()), alphaBlurred = alphaScratch.createCopy();
+    Access::blurImage (argb, argbScratch, argbBlurred);
+    Access::blurImage (alpha, alphaScratch, alphaBlurred);
+    EXPECT_EQ (sameAlpha (argbBlurred, alphaBlurred), 0);
 }
 
 TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
