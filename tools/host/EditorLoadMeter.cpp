@@ -59,6 +59,11 @@ void EditorLoadMeter::timerCallback()
         return;
     }
 
+    if (secondsPlayed() <= result.fromSeconds + 1.0)
+    {
+        result.firstSecondGapMs = std::max (result.firstSecondGapMs, now - lastCallbackMs);
+        result.firstSecondBusyMs = std::max (result.firstSecondBusyMs, threadCpu - lastThreadCpuMs);
+    }
     if (now - lastCallbackMs > result.longestGapMs)
     {
         result.longestGapMs = now - lastCallbackMs;

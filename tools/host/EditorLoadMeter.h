@@ -28,6 +28,10 @@ public:
         // machine took the core from it.
         double longestBusyMs = 0.0;
         double longestBusyEndedAt = 0.0;
+        // The same two within the first second of measuring (what happens first, for example
+        // when the output starts to clip there, apart from what goes on afterwards).
+        double firstSecondGapMs = 0.0;
+        double firstSecondBusyMs = 0.0;
         int timerPeriodMs = 0; // 0 when stalls were not watched
 
         bool measured() const noexcept { return playedSeconds > 0.0; }

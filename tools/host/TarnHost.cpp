@@ -785,6 +785,8 @@ int view (const Options& options)
                           << juce::String (load.longestGapEndedAt, 2) << " s (timer every " << load.timerPeriodMs << " ms)\n";
                 std::cout << "longest message-thread work between timer ticks: " << juce::String (load.longestBusyMs, 1)
                           << " ms of CPU time, ending at " << juce::String (load.longestBusyEndedAt, 2) << " s\n";
+                std::cout << "in the first second: longest gap " << juce::String (load.firstSecondGapMs, 1) << " ms, longest work "
+                          << juce::String (load.firstSecondBusyMs, 1) << " ms\n";
             }
         }
         else
