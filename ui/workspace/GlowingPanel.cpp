@@ -60,9 +60,11 @@ void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, 
 
     const auto width = layerImages.empty() ? 0 : layerImages.front()->getWidth();
     const auto height = layerImages.empty() ? 0 : layerImages.front()->getHeight();
+    preparedBounds = { width, height };
     const ui::FrameTiles tiles (width);
     litFirst.assign ((size_t) height, 0);
     litEnd.assign ((size_t) height, 0);
+    litTiles.assign ((size_t) height, 0);
     std::vector<ui::TileMask> coveredTiles ((size_t) height, 0);
 
     for (const auto* image : layerImages)
@@ -77,6 +79,7 @@ void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, 
                 {
                     first = std::min (first, x);
                     end = x + 1;
+                    litTiles[(size_t) y] |= tiles.bit (x);
                     if (coveredArea.contains (x, y))
                         coveredTiles[(size_t) y] |= tiles.bit (x);
                 }
@@ -90,6 +93,13 @@ void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, 
             }
         }
     }
+
+    litAreas.clear();
+    for (int y = 0; y < height; ++y)
+        ui::forEachTile (litTiles[(size_t) y], [&] (int tile) {
+            litAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1));
+        });
+    litAreas.consolidate();
 
     // The glow alone goes over the children, and over the covered child in the tiles of rows
     // where a light response shows.
@@ -123,6 +133,15 @@ void GlowingPanel::drawPanel (juce::Graphics& g, juce::Point<int> origin) const
     }
 }
 
+void GlowingPanel::composeUnlit (const juce::Image& chassis, const std::vector<const juce::Image*>& layerImages,
+                                 const juce::RectangleList<int>& childAreas, juce::Rectangle<int> coveredArea)
+{
+    std::vector<Layer> layers;
+    for (const auto* image : layerImages)
+        layers.push_back ({ image, 0 });
+    compose (chassis, layers, childAreas, coveredArea);
+}
+
 void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
                             juce::Rectangle<int> coveredArea)
 {
@@ -134,7 +153,8 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
         alphas.push_back (layer.extraAlpha);
     }
     prepare (images, childAreas, coveredArea);
-    if (isComposed && composedPlaces == prepared && composedChassis.getPixelData() == chassis.getPixelData() && composedAlphas == alphas)
+    const auto sameArt = isComposed && composedPlaces == prepared && composedChassis.getPixelData() == chassis.getPixelData();
+    if (sameArt && composedAlphas == alphas)
         return;
 
     const auto width = chassis.getWidth(), height = chassis.getHeight();
@@ -179,29 +199,29 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
 
     std::vector<const juce::PixelARGB*> sources (layers.size());
     std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
-    for (int y = 0; y < height; ++y)
-    {
+    // Row y's columns [spanFrom, spanTo).
+    const auto composeRow = [&] (int y, int spanFrom, int spanTo) {
         auto* out = reinterpret_cast<juce::PixelARGB*> (panelPixels.getLinePointer (y));
         auto* alone = reinterpret_cast<juce::PixelARGB*> (glowPixels.getLinePointer (y));
         const auto* chassisRow = art.getLinePointer (y);
         for (size_t i = 0; i < layers.size(); ++i)
             sources[i] = reinterpret_cast<const juce::PixelARGB*> (reads[i]->getLinePointer (y));
-        const auto litFrom = litFirst[(size_t) y], litTo = litEnd[(size_t) y];
+        const auto litFrom = std::max (litFirst[(size_t) y], spanFrom), litTo = std::min (litEnd[(size_t) y], spanTo);
 
         inside.clear();
         for (const auto& area : childAreas)
             if (y >= area.getY() && y < area.getBottom())
-                inside.emplace_back (std::clamp (area.getX(), 0, width), std::clamp (area.getRight(), 0, width));
+                inside.emplace_back (std::clamp (area.getX(), spanFrom, spanTo), std::clamp (area.getRight(), spanFrom, spanTo));
         const auto covered = y >= coveredArea.getY() && y < coveredArea.getBottom();
-        const auto coveredFrom = covered ? std::clamp (coveredArea.getX(), 0, width) : 0;
-        const auto coveredTo = covered ? std::clamp (coveredArea.getRight(), 0, width) : 0;
+        const auto coveredFrom = covered ? std::clamp (coveredArea.getX(), spanFrom, spanTo) : 0;
+        const auto coveredTo = covered ? std::clamp (coveredArea.getRight(), spanFrom, spanTo) : 0;
         if (coveredFrom < coveredTo)
             inside.emplace_back (coveredFrom, coveredTo);
         std::sort (inside.begin(), inside.end());
 
         // Outside the children: chassis and glow. Inside: the plain chassis, and the glow alone;
         // under the covering child only the glow alone, and only where it shows.
-        auto x = 0;
+        auto x = spanFrom;
         const auto outside = [&] (int from, int to) {
             if (from >= to)
                 return;
@@ -229,7 +249,7 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             }
             x = std::max (x, to);
         }
-        outside (x, width);
+        outside (x, spanTo);
 
         // The same row without alpha, except under the covering child, where it is never seen.
         auto* opaque = opaquePixels.getLinePointer (y);
@@ -239,9 +259,26 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
                 for (int b = 0; b < 3; ++b)
                     opaque[i * 3 + b] = argb[i * 4 + b];
         };
-        pack (0, coveredFrom < coveredTo ? coveredFrom : width);
+        pack (spanFrom, coveredFrom < coveredTo ? coveredFrom : spanTo);
         if (coveredFrom < coveredTo)
-            pack (coveredTo, width);
+            pack (coveredTo, spanTo);
+    };
+
+    const ui::FrameTiles tiles (width);
+    for (int y = 0; y < height; ++y)
+    {
+        // Only the opacities changed: the tiles where no light response shows hold what they did.
+        auto spanTiles = sameArt ? litTiles[(size_t) y] : tiles.covering (0, width);
+        while (spanTiles != 0)
+        {
+            // A run of tiles: the columns [spanFrom, spanTo).
+            const auto firstTile = __builtin_ctzll (spanTiles);
+            auto lastTile = firstTile;
+            while (lastTile + 1 < 64 && (spanTiles & (std::uint64_t { 1 } << (lastTile + 1))) != 0)
+                ++lastTile;
+            spanTiles &= lastTile + 1 < 64 ? ~((std::uint64_t { 2 } << lastTile) - 1) : 0;
+            composeRow (y, tiles.firstColumn (firstTile), tiles.endColumn (lastTile));
+        }
     }
 
     composedPlaces = prepared;

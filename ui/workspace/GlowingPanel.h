@@ -31,8 +31,21 @@ public:
     void prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
                   juce::Rectangle<int> coveredArea);
 
+    // When only the layers' opacities changed since the last call, only the tiles where a light
+    // response shows are composed again: elsewhere the panel is the chassis and the glow nothing.
     void compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
                   juce::Rectangle<int> coveredArea);
+
+    // Composes the panel with every layer out, between frames, so that the first frame that
+    // glows only composes where the light responses show.
+    void composeUnlit (const juce::Image& chassis, const std::vector<const juce::Image*>& layerImages,
+                       const juce::RectangleList<int>& childAreas, juce::Rectangle<int> coveredArea);
+
+    // Where any light response shows, by tiles of rows, in the chassis image's pixels: all that a
+    // change of the glow's opacities changes.
+    const juce::RectangleList<int>& getLitAreas() const noexcept { return litAreas; }
+    // The size of the images prepare() found them in (empty before).
+    juce::Rectangle<int> getPreparedBounds() const noexcept { return preparedBounds; }
 
     const juce::Image& getPanel() const noexcept { return panel; }
     const juce::Image& getGlow() const noexcept { return glow; }
@@ -69,8 +82,12 @@ private:
     juce::RectangleList<int> translucentAreas;
     juce::RectangleList<int> glowAreas;
 
-    // Per row of the chassis, the columns [first, end) where any light response shows.
+    // Per row of the chassis, the columns [first, end) where any light response shows, and the
+    // tiles of columns where one does.
     std::vector<int> litFirst, litEnd;
+    std::vector<std::uint64_t> litTiles;
+    juce::RectangleList<int> litAreas;
+    juce::Rectangle<int> preparedBounds;
     Places prepared;
     bool isPrepared = false;
 

@@ -96,6 +96,8 @@ private:
     void prepareScaledArt();
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
+    // Repaints what a change of the glow's strength changes.
+    void repaintGlow();
     void handlePanelMouse (juce::Point<float>);
     // Themes without the hardware panel.
     void drawPlainPresentation (juce::Graphics&);
@@ -139,6 +141,9 @@ private:
     ui::PrescaledImage scaledPanelArt;
     std::array<ui::PrescaledImage, 3> scaledLightResponses;
     GlowingPanel glowingPanel;
+    // Where the last paint drew the chassis one to one at whole pixels (the glow composed or the
+    // resampled chassis), or empty.
+    juce::Rectangle<int> chassisDrawnAt;
     // Counts layouts; the resampling after one waits until no other has followed.
     std::uint32_t layoutCount = 0;
 

@@ -81,6 +81,7 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
     }
 
     display->gpuLightingActive = drewLighting;
+    chassisDrawnAt = {};
     if (drewLighting)
         return;
 
@@ -92,6 +93,9 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
             glowingPanel.drawPanel (g, target.getPosition());
         else
             scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), target);
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+            && scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
+            chassisDrawnAt = target;
     }
     else
     {
@@ -170,9 +174,6 @@ void OrvaneWorkspaceComponent::prepareScaledArt()
     if (target.isEmpty() || display == nullptr)
         return;
 
-    if (panelArt.isValid())
-        scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight());
-
     std::vector<const juce::Image*> images;
     for (const auto index : lightResponseOrder())
     {
@@ -181,7 +182,11 @@ void OrvaneWorkspaceComponent::prepareScaledArt()
             return;
         images.push_back (&scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()));
     }
-    glowingPanel.prepare (images, childAreasOnPanel (target), display->getBounds() - target.getPosition());
+    if (panelArt.isValid())
+        glowingPanel.composeUnlit (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), images,
+                                   childAreasOnPanel (target), display->getBounds() - target.getPosition());
+    else
+        glowingPanel.prepare (images, childAreasOnPanel (target), display->getBounds() - target.getPosition());
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
@@ -336,7 +341,29 @@ void OrvaneWorkspaceComponent::applySpectrumGlow (float level, const std::array<
     smallDialLookAndFeel.glowWeights = bandWeights;
 
     if (isShowing() && (safeLevel > 0.002f || std::abs (previous - safeLevel) > 0.001f))
+        repaintGlow();
+}
+
+void OrvaneWorkspaceComponent::repaintGlow()
+{
+    // Drawn one to one in software, the glow changes the panel only where a light response shows;
+    // the dials' light strips change with it too. Elsewhere (the lighting pass, another scale,
+    // art not resampled or the glow not prepared for this size yet) the whole panel is repainted.
+    const auto target = chassisDrawnAt;
+    if (target.isEmpty() || display == nullptr || display->glContext.isAttached() || ! isBuiltInPanel()
+        || glowingPanel.getPreparedBounds() != target.withZeroOrigin() || target != panel::wholePixels (getPanelBounds()))
+    {
         repaint();
+        return;
+    }
+
+    auto areas = glowingPanel.getLitAreas();
+    areas.offsetAll (target.getPosition());
+    for (auto* child : getChildren())
+        if (child != display.get() && child->isVisible())
+            areas.add (child->getBounds());
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 } // namespace orvane::dsp
