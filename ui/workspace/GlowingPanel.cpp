@@ -3,6 +3,7 @@
 #include "FrameTiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace orvane::dsp
@@ -28,6 +29,37 @@ __attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32*
         rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
         ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
         dst[i] = rb | (ag << 8);
+    }
+}
+
+// The same blend on one pixel.
+inline juce::uint32 blendPixel (juce::uint32 d, juce::uint32 s, juce::uint32 extraAlpha) noexcept
+{
+    auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    auto ag = ((extraAlpha * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    const auto alpha = 0x100u - (ag >> 16);
+    rb += (((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    ag += ((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+    ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// The chassis with three layers over it (an extra alpha of 0 leaves one out), in one pass: the
+// panel's pixels, and the same without alpha.
+__attribute__ ((target_clones ("avx2", "default"))) void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
+                                                                        const juce::uint32* __restrict chassis,
+                                                                        const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
+                                                                        const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
+                                                                        juce::uint32 a2, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = blendPixel (blendPixel (blendPixel (chassis[i], s0[i], a0), s1[i], a1), s2[i], a2);
+        out[i] = p;
+        opaque[i * 3] = (juce::uint8) p;
+        opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
+        opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
     }
 }
 
@@ -199,13 +231,24 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
 
     std::vector<const juce::PixelARGB*> sources (layers.size());
     std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
-    // Row y's columns [spanFrom, spanTo).
-    const auto composeRow = [&] (int y, int spanFrom, int spanTo) {
+    // Up to three layers composed in one pass; more go one after another.
+    std::array<const juce::uint32*, 3> pass {};
+    std::array<juce::uint32, 3> passAlphas {};
+
+    // Row y's columns [spanFrom, spanTo); where only the opacities changed, what does not depend
+    // on them (the plain chassis under the children) is left as it is.
+    const auto composeRow = [&] (int y, int spanFrom, int spanTo, bool opacitiesOnly) {
         auto* out = reinterpret_cast<juce::PixelARGB*> (panelPixels.getLinePointer (y));
         auto* alone = reinterpret_cast<juce::PixelARGB*> (glowPixels.getLinePointer (y));
+        auto* opaque = opaquePixels.getLinePointer (y);
         const auto* chassisRow = art.getLinePointer (y);
         for (size_t i = 0; i < layers.size(); ++i)
             sources[i] = reinterpret_cast<const juce::PixelARGB*> (reads[i]->getLinePointer (y));
+        for (size_t i = 0; i < pass.size(); ++i)
+        {
+            pass[i] = i < layers.size() ? reinterpret_cast<const juce::uint32*> (sources[i]) : nullptr;
+            passAlphas[i] = i < layers.size() ? layers[i].extraAlpha : 0;
+        }
         const auto litFrom = std::max (litFirst[(size_t) y], spanFrom), litTo = std::min (litEnd[(size_t) y], spanTo);
 
         inside.clear();
@@ -219,28 +262,58 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             inside.emplace_back (coveredFrom, coveredTo);
         std::sort (inside.begin(), inside.end());
 
+        // The plain chassis, with and without alpha.
+        const auto plain = [&] (int from, int to) {
+            if (from >= to)
+                return;
+            std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
+            const auto* argb = chassisRow;
+            for (int i = from; i < to; ++i)
+                for (int b = 0; b < 3; ++b)
+                    opaque[i * 3 + b] = argb[i * 4 + b];
+        };
+
         // Outside the children: chassis and glow. Inside: the plain chassis, and the glow alone;
         // under the covering child only the glow alone, and only where it shows.
         auto x = spanFrom;
         const auto outside = [&] (int from, int to) {
             if (from >= to)
                 return;
-            std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
-            blendLayers (out, layers, sources, std::max (from, litFrom), std::min (to, litTo));
+            const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
+            plain (from, lit0);
+            if (lit0 < lit1)
+            {
+                const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + lit0;
+                composePixels (reinterpret_cast<juce::uint32*> (out + lit0), opaque + lit0 * 3, c, pass[0] != nullptr ? pass[0] + lit0 : c,
+                               pass[1] != nullptr ? pass[1] + lit0 : c, pass[2] != nullptr ? pass[2] + lit0 : c, passAlphas[0],
+                               passAlphas[1], passAlphas[2], lit1 - lit0);
+                if (layers.size() > pass.size())
+                {
+                    std::vector<GlowingPanel::Layer> rest (layers.begin() + (std::ptrdiff_t) pass.size(), layers.end());
+                    std::vector<const juce::PixelARGB*> restSources (sources.begin() + (std::ptrdiff_t) pass.size(), sources.end());
+                    blendLayers (out, rest, restSources, lit0, lit1);
+                    const auto* argb = reinterpret_cast<const juce::uint8*> (out);
+                    for (int i = lit0; i < lit1; ++i)
+                        for (int b = 0; b < 3; ++b)
+                            opaque[i * 3 + b] = argb[i * 4 + b];
+                }
+            }
+            plain (lit1, to);
         };
         for (const auto& [from, to] : inside)
         {
             outside (x, from);
             auto start = std::max (from, x);
             auto end = to;
-            if (from == coveredFrom && to == coveredTo)
+            const auto isCovered = from == coveredFrom && to == coveredTo;
+            if (isCovered)
             {
                 start = std::max (start, litFrom);
                 end = std::min (end, litTo);
             }
-            else if (start < end)
+            else if (start < end && ! opacitiesOnly)
             {
-                std::memcpy (out + start, chassisRow + (size_t) start * 4, (size_t) (end - start) * 4);
+                plain (start, end);
             }
             if (start < end)
             {
@@ -250,18 +323,6 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             x = std::max (x, to);
         }
         outside (x, spanTo);
-
-        // The same row without alpha, except under the covering child, where it is never seen.
-        auto* opaque = opaquePixels.getLinePointer (y);
-        const auto* argb = reinterpret_cast<const juce::uint8*> (out);
-        const auto pack = [&] (int from, int to) {
-            for (int i = from; i < to; ++i)
-                for (int b = 0; b < 3; ++b)
-                    opaque[i * 3 + b] = argb[i * 4 + b];
-        };
-        pack (spanFrom, coveredFrom < coveredTo ? coveredFrom : spanTo);
-        if (coveredFrom < coveredTo)
-            pack (coveredTo, spanTo);
     };
 
     const ui::FrameTiles tiles (width);
@@ -277,7 +338,7 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             while (lastTile + 1 < 64 && (spanTiles & (std::uint64_t { 1 } << (lastTile + 1))) != 0)
                 ++lastTile;
             spanTiles &= lastTile + 1 < 64 ? ~((std::uint64_t { 2 } << lastTile) - 1) : 0;
-            composeRow (y, tiles.firstColumn (firstTile), tiles.endColumn (lastTile));
+            composeRow (y, tiles.firstColumn (firstTile), tiles.endColumn (lastTile), sameArt);
         }
     }
 

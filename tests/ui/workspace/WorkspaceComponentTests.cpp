@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <limits>
 #include <map>
 
@@ -377,6 +379,74 @@ TEST (GlowingPanel, ComposedAsTheChassisAndLightResponsesDrawnOverEachOtherAroun
     EXPECT_TRUE (panel.getGlowAreas().containsRectangle ({ 5, 35, 20, 15 }));
     EXPECT_FALSE (panel.getGlowAreas().intersectsRectangle ({ 40, 10, 10, 10 }) && lights[0].getPixelAt (45, 15).getAlpha() == 0
                   && lights[2].getPixelAt (45, 15).getAlpha() == 0);
+}
+
+TEST (GlowingPanel, NewOpacitiesGiveWhatComposingAfreshGives)
+{
+    // Composed unlit, then at one set of opacities, then at another: only where a light response
+    // shows is composed again, and the panel, its opaque copy and the glow alone are what a
+    // panel composed once at the last opacities holds; the lit areas hold every lit pixel.
+    constexpr int w = 150, h = 60;
+    const auto chassis = gradientImage (w, h, juce::Colour (0xff404a38), juce::Colour (0xffa09070), true);
+    std::array<juce::Image, 3> lights { gradientImage (w, h, juce::Colour (0x30ffffff), juce::Colour (0x90ffe0b0), false),
+                                        gradientImage (w, h, juce::Colour (0x40ff8040), juce::Colour (0x10000000), false),
+                                        gradientImage (w, h, juce::Colour (0x2060a0ff), juce::Colour (0x70ffffff), false) };
+    for (auto& light : lights)
+    {
+        light.clear ({ 0, 0, w, 12 }); // unlit rows
+        light.clear ({ 40, 20, 70, 30 }); // unlit inside the covered child
+    }
+    lights[2].clear ({ 120, 0, 30, h }); // lit by fewer layers on the right
+    juce::RectangleList<int> children;
+    children.add ({ 5, 35, 20, 15 });
+    const juce::Rectangle<int> covered { 30, 14, 90, 40 };
+    std::vector<const juce::Image*> images;
+    for (auto& light : lights)
+        images.push_back (&light);
+    const auto layersAt = [&] (std::array<juce::uint32, 3> alphas) {
+        std::vector<GlowingPanel::Layer> layers;
+        for (size_t i = 0; i < 3; ++i)
+            layers.push_back ({ &lights[i], alphas[i] });
+        return layers;
+    };
+
+    GlowingPanel stepped, fresh;
+    stepped.composeUnlit (chassis, images, children, covered);
+    stepped.compose (chassis, layersAt ({ 200, 0, 120 }), children, covered);
+    stepped.compose (chassis, layersAt ({ 90, 256, 33 }), children, covered);
+    fresh.compose (chassis, layersAt ({ 90, 256, 33 }), children, covered);
+
+    const auto sameBytes = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        const juce::Image::BitmapData p (a, juce::Image::BitmapData::readOnly), q (b, juce::Image::BitmapData::readOnly);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (std::memcmp (p.getPixelPointer (area.getX(), y), q.getPixelPointer (area.getX(), y), (size_t) (area.getWidth() * p.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+    // The panel is never seen under the covered child; elsewhere every byte agrees.
+    for (const auto& area : { juce::Rectangle<int> (0, 0, w, covered.getY()), juce::Rectangle<int> (0, covered.getBottom(), w, h - covered.getBottom()),
+                              juce::Rectangle<int> (0, 0, covered.getX(), h), juce::Rectangle<int> (covered.getRight(), 0, w - covered.getRight(), h) })
+    {
+        EXPECT_TRUE (sameBytes (stepped.getPanel(), fresh.getPanel(), area)) << area.toString();
+        EXPECT_TRUE (sameBytes (stepped.getOpaquePanel(), fresh.getOpaquePanel(), area)) << area.toString();
+    }
+    for (const auto& area : stepped.getGlowAreas())
+        EXPECT_TRUE (sameBytes (stepped.getGlow(), fresh.getGlow(), area)) << area.toString();
+
+    // The lit areas hold every pixel where a light response shows, and not the unlit rows.
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto lit = lights[0].getPixelAt (x, y).getAlpha() != 0 || lights[1].getPixelAt (x, y).getAlpha() != 0
+                || lights[2].getPixelAt (x, y).getAlpha() != 0;
+            if (lit)
+            {
+                ASSERT_TRUE (stepped.getLitAreas().containsPoint ({ x, y })) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_FALSE (stepped.getLitAreas().intersectsRectangle ({ 0, 0, w, 12 }));
 }
 
 TEST_F (ShownWorkspace, DisplayEditsReachTheHostInOneGesture)
