@@ -33,6 +33,11 @@ if [ -z "$seconds" ] && [ "$workers" != 1 ]; then
     exit 2
 fi
 
+# Undefined behaviour stops a run as a crash does (libFuzzer keeps the input); the fuzzers are
+# built with UBSan, which otherwise only prints. Suppressions are the sanitizer stage's, for
+# third-party code only.
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/tools/ci/ubsan-suppressions.txt"
+
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_BUILD_FUZZERS=ON \
