@@ -148,7 +148,8 @@ void BM_LoadUserArtwork (benchmark::State& state)
 {
     const auto load = (Load) state.range (0);
     const auto& files = artworkFiles();
-    state.SetLabel (load == chassisOnly ? "chassis 8192x4915" : load == stripOnly ? "secondary strip 37120x256" : "chassis + secondary strip");
+    state.SetLabel (load == chassisOnly ? "chassis 8192x4915" : load == stripOnly ? "secondary strip 37120x256"
+                                                                                  : "chassis + secondary strip");
 
     tarn::test::TemporaryHome home;
     OrvanePluginProcessor processor (std::make_unique<products::tarn::TarnModule>());
@@ -185,7 +186,7 @@ void BM_LoadUserArtwork (benchmark::State& state)
     state.counters["peak_growth_MB"] = (peakResidentBytes() - baseline) / megabyte;
     state.counters["file_MB"] = (double) ((load != stripOnly ? files.chassis.getSize() : 0)
                                           + (load != chassisOnly ? files.secondaryStrip.getSize() : 0))
-                              / megabyte;
+        / megabyte;
 }
 BENCHMARK (BM_LoadUserArtwork)->Arg (chassisOnly)->Arg (stripOnly)->Arg (both)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -46,7 +46,7 @@ void OrvanePluginEditor::handleArtworkChosen (const juce::FileChooser& chooser, 
     }
 
     if (auto* settings = getSettings())
-        EditorSettingsFile::store (*settings, UserArtwork::settingsKeys[(size_t) slot], file.getFullPathName());
+        settings->store (UserArtwork::settingsKeys[(size_t) slot], file.getFullPathName());
 }
 
 void OrvanePluginEditor::restoreBuiltInArtwork()
@@ -55,7 +55,7 @@ void OrvanePluginEditor::restoreBuiltInArtwork()
         workspace->restoreBuiltInArtwork();
 
     if (auto* settings = getSettings())
-        EditorSettingsFile::update (*settings, [] (juce::PropertiesFile& s) {
+        settings->update ([] (EditorSettingsFile::Changes& s) {
             s.removeValue (EditorSettingsFile::manifestPathKey);
             for (const auto* key : UserArtwork::settingsKeys)
                 s.removeValue (key);
@@ -110,7 +110,7 @@ void OrvanePluginEditor::handleAppearancePackChosen (const juce::FileChooser& ch
     setFinish (packFinish, true);
 
     if (auto* settings = getSettings())
-        EditorSettingsFile::update (*settings, [&chosen] (juce::PropertiesFile& s) {
+        settings->update ([&chosen] (EditorSettingsFile::Changes& s) {
             s.setValue (EditorSettingsFile::manifestPathKey, chosen.getFullPathName());
             for (const auto* key : UserArtwork::settingsKeys)
                 s.removeValue (key);

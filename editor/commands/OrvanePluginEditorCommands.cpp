@@ -113,24 +113,51 @@ juce::PopupMenu OrvanePluginEditor::createMoreMenu() const
     return menu;
 }
 
-void OrvanePluginEditor::showPrivacyMenu() { showHeaderMenu (createPrivacyMenu(), &OrvanePluginEditor::handlePrivacyMenuResult); }
-void OrvanePluginEditor::showMoreMenu() { showHeaderMenu (createMoreMenu(), &OrvanePluginEditor::handleMoreMenuResult); }
+void OrvanePluginEditor::showPrivacyMenu()
+{
+    showHeaderMenu (createPrivacyMenu(), OrvaneProductHeader::Menu::privacy, &OrvanePluginEditor::handlePrivacyMenuResult);
+}
 
-void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, void (OrvanePluginEditor::*handler) (int))
+void OrvanePluginEditor::showMoreMenu()
+{
+    showHeaderMenu (createMoreMenu(), OrvaneProductHeader::Menu::more, &OrvanePluginEditor::handleMoreMenuResult);
+}
+
+void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, OrvaneProductHeader::Menu anchor, void (OrvanePluginEditor::*handler) (int))
 {
     // JUCE 7 draws a menu with the default look unless the menu itself is given one.
     menu.setLookAndFeel (&header->getHeaderLookAndFeel());
 
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    const auto modalsBefore = modals.getNumModalComponents();
+
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
-    menuShowing = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header->getMenuAnchor()),
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header->getMenuAnchor (anchor)),
                         [editor, handler] (int itemId) {
                             if (auto* target = editor.getComponent(); target != nullptr && ! target->closing)
-                            {
-                                target->menuShowing = false;
                                 (target->*handler) (itemId);
-                            }
                         });
+
+    // The menu's window is made and made modal before showMenuAsync returns: it is the topmost
+    // modal component now. JUCE gives no other handle on it.
+    std::erase_if (openMenus, [] (const auto& window) { return window == nullptr; });
+    if (modals.getNumModalComponents() > modalsBefore)
+        openMenus.emplace_back (modals.getModalComponent (0));
+}
+
+void OrvanePluginEditor::dismissOwnMenus()
+{
+    for (auto& window : openMenus)
+    {
+        if (window == nullptr)
+            continue;
+
+        // The window is deleted later, by JUCE: it must not use the header's look-and-feel then.
+        window->setLookAndFeel (nullptr);
+        // Escape is how a menu dismisses itself: it leaves its modal state with no item chosen.
+        window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    openMenus.clear();
 }
 
 void OrvanePluginEditor::handlePrivacyMenuResult (int itemId)
@@ -174,7 +201,8 @@ void OrvanePluginEditor::handleMoreMenuResult (int itemId)
     {
         case moreImportPreset: chooseImportFile(); break;
         case moreExportPreset: chooseExportFile(); break;
-        case morePrivacy: showPrivacyMenu(); break;
+        // Opens where the "..." menu was.
+        case morePrivacy: showHeaderMenu (createPrivacyMenu(), OrvaneProductHeader::Menu::more, &OrvanePluginEditor::handlePrivacyMenuResult); break;
         default: break;
     }
 

@@ -159,11 +159,11 @@ void OrvaneProductHeader::setLevels (float left, float right)
     repaint (meterArea);
 }
 
-juce::Component& OrvaneProductHeader::getMenuAnchor() noexcept
+juce::Component& OrvaneProductHeader::getMenuAnchor (Menu menu) noexcept
 {
-    if (privacyButton.isVisible())
-        return privacyButton;
-    return moreButton;
+    auto& own = menu == Menu::privacy ? privacyButton : moreButton;
+    auto& other = menu == Menu::privacy ? moreButton : privacyButton;
+    return own.isVisible() ? own : other;
 }
 
 void OrvaneProductHeader::resized()

@@ -58,8 +58,15 @@ public:
     // Output levels for the meter, each clamped to 0..1.
     void setLevels (float left, float right);
 
-    // Where the privacy and "..." menus open: the privacy button while it is shown, else "...".
-    juce::Component& getMenuAnchor() noexcept;
+    // The two menus the header's buttons open.
+    enum class Menu
+    {
+        privacy,
+        more
+    };
+
+    // Where a menu opens: at its own button while that is shown, else at the other one.
+    juce::Component& getMenuAnchor (Menu menu) noexcept;
 
     // Menus shown at the header are drawn with this; set it on each menu before showing it.
     OrvaneHeaderLookAndFeel& getHeaderLookAndFeel() noexcept { return *headerLookAndFeel; }

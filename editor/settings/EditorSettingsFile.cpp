@@ -1,45 +1,141 @@
 #include "EditorSettingsFile.h"
 
-#include <functional>
+#include "SafeFileReader.h"
+#include "SafeFileWriter.h"
+#include "UserLockFile.h"
+#include "XmlTreeReader.h"
 
-namespace orvane::dsp::EditorSettingsFile
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace orvane::dsp
 {
 
 namespace
 {
-// Held around every re-read and write; reentrant within the process. JUCE keeps its file in
-// /var/tmp (or /tmp).
-juce::InterProcessLock& writeLock()
+// The names JUCE's PropertiesFile uses in its XML.
+constexpr const char* fileTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+
+// Reads the file as JUCE's PropertiesFile reads its XML.
+bool readSettingsFile (const juce::File& file, juce::StringPairArray& values)
 {
-    static juce::InterProcessLock lock ("OrvaneDSP-Tarn.settings.lock");
-    return lock;
+    juce::String text;
+
+    if (SafeFileReader::readText (file, EditorSettingsFile::maximumFileBytes, text) != SafeFileReader::Status::ok)
+        return false;
+
+    // JUCE's parser recurses once per level of nesting: the bounded reader vets the text first.
+    juce::ValueTree bounded;
+
+    if (! XmlTreeReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8(), bounded))
+        return false;
+
+    const auto document = juce::parseXMLIfTagMatches (text, fileTag);
+
+    if (document == nullptr)
+        return false;
+
+    values.clear();
+
+    for (auto* element : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+
+        if (name.isNotEmpty())
+            values.set (name, element->getFirstChildElement() != nullptr ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : element->getStringAttribute (valueAttribute));
+    }
+
+    return true;
 }
 
-void reloadKeepingKnownValues (juce::PropertiesFile& settings)
+// The text JUCE's PropertiesFile writes for these values.
+juce::String settingsText (const juce::StringPairArray& values)
 {
-    const juce::ScopedLock valueLock (settings.getLock());
-    const auto known = settings.getAllProperties();
-    const auto file = settings.getFile();
+    juce::XmlElement document (fileTag);
 
-    // reload only adds what it reads: clear first so keys removed elsewhere go.
-    settings.getAllProperties().clear();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-    if (! file.existsAsFile() || ! settings.reload())
-        settings.getAllProperties() = known;
+        // A value that reads as XML is stored as such.
+        if (auto child = juce::parseXML (values.getAllValues()[i]))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    return document.toString();
 }
 
-void change (juce::PropertiesFile& settings, const std::function<void()>& edit)
+// JUCE's PropertiesFile, used by earlier versions, wrote through <stem>_temp<hex>.<suffix>.
+bool isFrameworkTemporaryName (std::string_view entry, const juce::File& file)
 {
-    const juce::InterProcessLock::ScopedLockType processLock (writeLock());
-    const juce::ScopedLock valueLock (settings.getLock());
-    reloadKeepingKnownValues (settings);
-    edit();
-    // Written even when the value did not change, so a damaged file is replaced by a sound one.
-    settings.save();
+    const auto prefix = (file.getFileNameWithoutExtension() + "_temp").toStdString();
+    const auto extension = file.getFileExtension().toStdString();
+
+    if (entry.size() <= prefix.size() + extension.size() || ! entry.starts_with (prefix) || ! entry.ends_with (extension))
+        return false;
+
+    const auto hex = entry.substr (prefix.size(), entry.size() - prefix.size() - extension.size());
+    return hex.size() <= 8 && hex.find_first_not_of ("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes what writes killed midway left beside the settings, once a minute old (a write still
+// going on is younger): SafeFileWriter's hidden temporary files and those of earlier versions.
+void removeStaleTemporaries (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    SafeFileWriter::removeStaleTemporaryFiles (folder, [name = file.getFileName().toStdString()] (std::string_view candidate) {
+        return candidate == name;
+    });
+
+    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
+
+    if (listing == nullptr)
+        return;
+
+    const auto staleBefore = std::time (nullptr) - staleTemporaryFileAgeMs / 1000;
+
+    while (const auto* entry = ::readdir (listing))
+    {
+        if (! isFrameworkTemporaryName (entry->d_name, file))
+            continue;
+
+        struct stat info
+        {
+        };
+
+        // Never through a link, and never anything but this user's own plain file.
+        if (::fstatat (::dirfd (listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
+            ::unlinkat (::dirfd (listing), entry->d_name, 0);
+    }
+
+    ::closedir (listing);
 }
 } // namespace
 
-void makeSettingsOptions (juce::PropertiesFile::Options& options)
+void EditorSettingsFile::Changes::setValue (const juce::String& key, const juce::var& value)
+{
+    list.push_back ({ key, value.toString() });
+}
+
+void EditorSettingsFile::Changes::removeValue (const juce::String& key)
+{
+    list.push_back ({ key, std::nullopt });
+}
+
+void EditorSettingsFile::makeSettingsOptions (juce::PropertiesFile::Options& options)
 {
     options.applicationName = "OrvaneDSP-Tarn";
     options.filenameSuffix = "settings";
@@ -48,37 +144,160 @@ void makeSettingsOptions (juce::PropertiesFile::Options& options)
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 }
 
-juce::PropertiesFile& get()
+EditorSettingsFile& EditorSettingsFile::get()
 {
-    static const juce::PropertiesFile::Options options = [] {
-        juce::PropertiesFile::Options o;
-        makeSettingsOptions (o);
-        return o;
-    }();
-    // Destroyed before the options (reverse order of creation), writing anything still pending.
-    static juce::PropertiesFile settings (options);
+    static EditorSettingsFile settings ([] {
+        juce::PropertiesFile::Options options;
+        makeSettingsOptions (options);
+        return options.getDefaultFile();
+    }());
     return settings;
 }
 
-void reload (juce::PropertiesFile& settings)
+EditorSettingsFile::EditorSettingsFile (const juce::File& settingsFile)
+    : file (settingsFile)
 {
-    const juce::InterProcessLock::ScopedLockType processLock (writeLock());
-    reloadKeepingKnownValues (settings);
 }
 
-void store (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value)
+EditorSettingsFile::~EditorSettingsFile()
 {
-    change (settings, [&] { settings.setValue (key, value); });
+    stopTimer();
+
+    if (hasUnwrittenChanges())
+        writeUnderLock (lockWaitMilliseconds);
 }
 
-void remove (juce::PropertiesFile& settings, const juce::String& key)
+juce::File EditorSettingsFile::getLockFile() const
 {
-    change (settings, [&] { settings.removeValue (key); });
+    return file.getSiblingFile (file.getFileName() + ".lock");
 }
 
-void update (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& edit)
+juce::String EditorSettingsFile::getValue (const juce::String& key, const juce::String& defaultValue) const
 {
-    change (settings, [&] { edit (settings); });
+    return values.getValue (key, defaultValue);
 }
 
-} // namespace orvane::dsp::EditorSettingsFile
+int EditorSettingsFile::getIntValue (const juce::String& key, int defaultValue) const
+{
+    return values.getIntValue (key, defaultValue);
+}
+
+void EditorSettingsFile::reload()
+{
+    readKeepingKnownValues();
+
+    // An opening is a chance to write what is waiting, though not to wait for it.
+    if (hasUnwrittenChanges())
+        retryWhenLockNotAvailable (writeUnderLock (0));
+}
+
+void EditorSettingsFile::update (const std::function<void (Changes&)>& edit)
+{
+    Changes changes;
+    edit (changes);
+
+    // When changes are already waiting, the lock was not to be had a moment ago: this one
+    // joins them without waiting again.
+    const auto wait = hasUnwrittenChanges() ? 0 : lockWaitMilliseconds;
+
+    for (auto& change : changes.list)
+    {
+        // Only the latest change of a key matters, however long the lock stays out of reach.
+        std::erase_if (unwritten, [&change] (const auto& earlier) { return earlier.key == change.key; });
+        unwritten.push_back (std::move (change));
+    }
+
+    applyUnwritten();
+    retryWhenLockNotAvailable (writeUnderLock (wait));
+}
+
+void EditorSettingsFile::store (const juce::String& key, const juce::var& value)
+{
+    update ([&] (Changes& changes) { changes.setValue (key, value); });
+}
+
+void EditorSettingsFile::remove (const juce::String& key)
+{
+    update ([&] (Changes& changes) { changes.removeValue (key); });
+}
+
+bool EditorSettingsFile::writeUnwrittenChanges (int maximumLockWaitMilliseconds)
+{
+    if (hasUnwrittenChanges())
+        retryWhenLockNotAvailable (writeUnderLock (maximumLockWaitMilliseconds));
+
+    return ! hasUnwrittenChanges();
+}
+
+void EditorSettingsFile::forget()
+{
+    stopTimer();
+    unwritten.clear();
+    values.clear();
+}
+
+void EditorSettingsFile::timerCallback()
+{
+    if (! hasUnwrittenChanges() || writeUnderLock (0) != Outcome::lockNotAvailable)
+        stopTimer();
+}
+
+EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockWaitMilliseconds)
+{
+    // The lock file lives in the settings folder.
+    file.getParentDirectory().createDirectory();
+    UserLockFile lock;
+
+    if (! lock.lock (getLockFile(), maximumLockWaitMilliseconds))
+        return Outcome::lockNotAvailable;
+
+    removeStaleTemporaries (file);
+    readKeepingKnownValues();
+
+    const auto text = settingsText (values.getAllProperties());
+
+    // A failed write (full disk, read-only folder, a directory in the way) leaves the old file
+    // whole; the changes stay unwritten for the next change or the end of the process.
+    if (! SafeFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return Outcome::notWritten;
+
+    unwritten.clear();
+    return Outcome::written;
+}
+
+void EditorSettingsFile::readKeepingKnownValues()
+{
+    juce::StringPairArray read (false); // keys compared as JUCE's PropertiesFile compares them
+
+    if (! readSettingsFile (file, read))
+        return;
+
+    values.getAllProperties() = read;
+    applyUnwritten();
+}
+
+void EditorSettingsFile::applyUnwritten()
+{
+    for (const auto& change : unwritten)
+    {
+        if (change.value.has_value())
+            values.setValue (change.key, *change.value);
+        else
+            values.removeValue (change.key);
+    }
+}
+
+void EditorSettingsFile::retryWhenLockNotAvailable (Outcome outcome)
+{
+    if (outcome == Outcome::lockNotAvailable)
+    {
+        if (! isTimerRunning())
+            startTimer (retryMilliseconds);
+    }
+    else if (outcome == Outcome::written)
+    {
+        stopTimer();
+    }
+}
+
+} // namespace orvane::dsp

@@ -1,39 +1,119 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace orvane::dsp
 {
 
-// The editor's per-user settings: the finish and the user's artwork of the hardware panel.
-// One file object serves every editor of the process; on Linux the file is
-// ~/OrvaneDSP/OrvaneDSP-Tarn.settings. Message thread only.
-namespace EditorSettingsFile
+// The editor's per-user settings: the finish and the user's artwork of the hardware panel, kept
+// in JUCE's XML properties format in ~/OrvaneDSP/OrvaneDSP-Tarn.settings on Linux and shared by
+// every Tarn of that user. One object serves every editor of the process. Message thread only.
+//
+// JUCE's PropertiesFile opens its file with a blocking open and waits for its process lock
+// without a time limit, so the file is read and written here instead: read like every file from
+// the user's folders (a regular file only, never blocking, size-capped), replaced whole through
+// a temporary file, under a lock of that user beside it. The lock is waited for only briefly: a
+// change made while it cannot be had takes effect in this process at once and is written at the
+// next chance (a later change, a retry timer, an editor opening, the end of the process).
+class EditorSettingsFile : private juce::Timer
 {
-// Stored finish: integer text, 0 to 2.
-inline constexpr const char* finishKey = "finish";
-// Full path of the last appearance-pack manifest loaded. The single artwork files are stored
-// under the keys of UserArtwork::settingsKeys.
-inline constexpr const char* manifestPathKey = "manifestPath";
+public:
+    // Stored finish: integer text, 0 to 2.
+    static constexpr const char* finishKey = "finish";
+    // Full path of the last appearance-pack manifest loaded. The single artwork files are
+    // stored under the keys of UserArtwork::settingsKeys.
+    static constexpr const char* manifestPathKey = "manifestPath";
 
-void makeSettingsOptions (juce::PropertiesFile::Options& options);
+    // The longest a change waits for another process to release the lock.
+    static constexpr int lockWaitMilliseconds = 250;
+    // How often a change that found the lock taken is tried again.
+    static constexpr int retryMilliseconds = 250;
+    // A handful of keys and paths; a larger file is treated as damaged.
+    static constexpr std::size_t maximumFileBytes = 64 * 1024;
 
-// The process-wide file object, created on first use and kept until the process ends.
-juce::PropertiesFile& get();
+    // The framework's options for this file; they name where it is.
+    static void makeSettingsOptions (juce::PropertiesFile::Options& options);
 
-// Reads the file again, keeping what is already known when it cannot be read (missing,
-// corrupted, a directory), so values a host in another process wrote since are picked up.
-void reload (juce::PropertiesFile& settings);
+    // The process-wide settings, created on first use and kept until the process ends.
+    static EditorSettingsFile& get();
 
-// Re-reads the file, sets or removes one key and writes the file at once, all under a lock
-// shared by every process of this user, so two hosts do not drop each other's keys. Write
-// failures are not reported.
-void store (juce::PropertiesFile& settings, const juce::String& key, const juce::var& value);
-void remove (juce::PropertiesFile& settings, const juce::String& key);
-// Several changes in one re-read and write.
-void update (juce::PropertiesFile& settings, const std::function<void (juce::PropertiesFile&)>& edit);
-} // namespace EditorSettingsFile
+    // Settings kept in the given file. Nothing is read before reload.
+    explicit EditorSettingsFile (const juce::File& file);
+
+    // Writes what is still unwritten when the lock can be had in time.
+    ~EditorSettingsFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+    juce::File getLockFile() const;
+
+    // The values this process knows: as last read, with its own changes applied.
+    juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    int getIntValue (const juce::String& key, int defaultValue = 0) const;
+
+    // Reads the file again, so values another process wrote since are picked up; what cannot be
+    // read (missing, damaged, not a regular file, too large) leaves the known values. Changes
+    // of this process that are still unwritten stay applied.
+    void reload();
+
+    // Changes recorded by update, applied and written in order.
+    class Changes
+    {
+    public:
+        void setValue (const juce::String& key, const juce::var& value);
+        void removeValue (const juce::String& key);
+
+    private:
+        friend class EditorSettingsFile;
+        struct Change
+        {
+            juce::String key;
+            std::optional<juce::String> value; // none: removed
+        };
+        std::vector<Change> list;
+    };
+
+    // Applies the changes at once, then re-reads the file and writes it with them under the
+    // lock, so processes do not drop each other's keys. The file is written even when nothing
+    // changed, so a damaged one is replaced by a sound one. Write failures are not reported;
+    // the changes stay unwritten and are tried again.
+    void update (const std::function<void (Changes&)>& edit);
+    void store (const juce::String& key, const juce::var& value);
+    void remove (const juce::String& key);
+
+    bool hasUnwrittenChanges() const noexcept { return ! unwritten.empty(); }
+
+    // Tries to write the unwritten changes now, waiting for the lock at most the given time.
+    // True when nothing is left unwritten.
+    bool writeUnwrittenChanges (int maximumLockWaitMilliseconds);
+
+    // Drops every value and unwritten change, as a process that has not read the file.
+    void forget();
+
+private:
+    enum class Outcome
+    {
+        written,
+        lockNotAvailable,
+        notWritten
+    };
+
+    void timerCallback() override;
+    Outcome writeUnderLock (int maximumLockWaitMilliseconds);
+    void readKeepingKnownValues();
+    void applyUnwritten();
+    void retryWhenLockNotAvailable (Outcome outcome);
+
+    const juce::File file;
+    juce::PropertySet values;
+    std::vector<Changes::Change> unwritten;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorSettingsFile)
+};
 
 } // namespace orvane::dsp

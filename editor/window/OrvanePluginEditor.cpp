@@ -118,8 +118,7 @@ OrvanePluginEditor::~OrvanePluginEditor()
 
     header->setCallbacks ({});
 
-    if (menuShowing)
-        juce::PopupMenu::dismissAllActiveMenus();
+    dismissOwnMenus();
 
     fileChooser.reset();
     viewport.setViewedComponent (nullptr, false);
@@ -247,7 +246,7 @@ void OrvanePluginEditor::refreshStatusLine()
                          juce::dontSendNotification);
 }
 
-juce::PropertiesFile* OrvanePluginEditor::getSettings() const
+EditorSettingsFile* OrvanePluginEditor::getSettings() const
 {
     if (! processor.getEditorTheme().hardwareMode)
         return nullptr;
@@ -266,7 +265,7 @@ void OrvanePluginEditor::setFinish (int newFinish, bool save)
         workspace->applyFinish (finish, accent);
 
     if (auto* settings = save ? getSettings() : nullptr)
-        EditorSettingsFile::store (*settings, EditorSettingsFile::finishKey, finish);
+        settings->store (EditorSettingsFile::finishKey, finish);
 
     repaint();
 
@@ -282,7 +281,7 @@ void OrvanePluginEditor::restoreSavedAppearance()
         return;
 
     // Another host process may have written since this process last looked.
-    EditorSettingsFile::reload (*settings);
+    settings->reload();
     setFinish (settings->getIntValue (EditorSettingsFile::finishKey, 0), false);
 
     if (workspace == nullptr)

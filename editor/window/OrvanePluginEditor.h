@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane::dsp
 {
 
+class EditorSettingsFile;
 class OrvanePluginProcessor;
 
 // The plug-in's editor window: the product header over the workspace (and, for themes without
@@ -101,7 +103,7 @@ public:
     int getFinish() const noexcept { return finish; }
 
     // The per-user settings shared by every editor of the process; null without the hardware panel.
-    juce::PropertiesFile* getSettings() const;
+    EditorSettingsFile* getSettings() const;
 
     OrvaneProductHeader& getHeader() noexcept { return *header; }
     OrvaneWorkspaceComponent& getWorkspace() noexcept { return *workspace; }
@@ -120,7 +122,8 @@ private:
     void connectHeader();
     void layoutHardwarePanel();
     void layoutPlainView();
-    void showHeaderMenu (juce::PopupMenu menu, void (OrvanePluginEditor::*handler) (int));
+    void showHeaderMenu (juce::PopupMenu menu, OrvaneProductHeader::Menu anchor, void (OrvanePluginEditor::*handler) (int));
+    void dismissOwnMenus();
     static constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
         | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -157,9 +160,10 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<juce::FileChooser> fileChooser;
     int finish = 0;
-    // A menu of this editor is showing. It is closed with the editor: the menu refers to the
-    // header's button and look-and-feel, which go with it.
-    bool menuShowing = false;
+    // The menu windows this editor opened that may still be showing. They are closed with the
+    // editor (they refer to the header's button and look-and-feel, which go with it); the menus
+    // of other instances' editors in the same process stay open.
+    std::vector<juce::Component::SafePointer<juce::Component>> openMenus;
     // Shows the tooltips of the header and the panel; without one JUCE shows none.
     juce::TooltipWindow tooltipWindow { this };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvane::dsp
 {
@@ -19,5 +21,31 @@ bool replaceFileContent (const std::string& targetPath,
                          const std::function<bool (int fd)>& fill,
                          const std::function<bool (const std::string& temporaryPath)>& beforeRename = {},
                          unsigned permissions = 0644);
+
+enum class NewFileResult
+{
+    created,
+    alreadyExists, // nothing was written or moved; the existing file is untouched
+    failed
+};
+
+// As replaceFileContent, but only when nothing exists at targetPath yet: a file of that name
+// that appears meanwhile, even from another process, is never replaced.
+NewFileResult createFileContent (const std::string& targetPath,
+                                 const std::function<bool (int fd)>& fill,
+                                 unsigned permissions = 0644);
+
+// Renames sourcePath to targetPath in one step unless something exists at targetPath.
+NewFileResult moveToNewName (const std::string& sourcePath, const std::string& targetPath);
+
+// How long a temporary file of ours must have been left untouched before it counts as left
+// behind by a write that died.
+inline constexpr std::int64_t staleTemporaryFileAgeMs = 60 * 1000;
+
+// Removes the temporary files of the replacements above (".<name>.XXXXXX.tmp") that a process
+// killed mid-write left in folder: only this user's regular files, only for the names that
+// isOurs accepts, and only once untouched for staleTemporaryFileAgeMs. Failures are ignored.
+void removeStaleTemporaryFiles (const std::string& folder,
+                                const std::function<bool (std::string_view name)>& isOurs);
 
 } // namespace orvane::dsp

@@ -48,6 +48,14 @@ bool SafeFileWriter::writeOwnerOnly (const juce::File& target, const void* data,
         {}, 0600);
 }
 
+NewFileResult SafeFileWriter::createOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes)
+{
+    return createFileContent (
+        target.getFullPathName().toStdString(),
+        [&] (int fd) { return writeAllBytes (fd, data, numBytes); },
+        0600);
+}
+
 bool SafeFileWriter::writeText (const juce::File& target, const juce::String& text, FileLock* lockToCarry)
 {
     std::string bytes;
@@ -68,6 +76,16 @@ bool SafeFileWriter::writeText (const juce::File& target, const juce::String& te
 bool SafeFileWriter::moveOver (const juce::File& source, const juce::File& target)
 {
     return ::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+NewFileResult SafeFileWriter::moveToNewName (const juce::File& source, const juce::File& target)
+{
+    return orvane::dsp::moveToNewName (source.getFullPathName().toStdString(), target.getFullPathName().toStdString());
+}
+
+void SafeFileWriter::removeStaleTemporaryFiles (const juce::File& folder, const std::function<bool (std::string_view name)>& isOurs)
+{
+    orvane::dsp::removeStaleTemporaryFiles (folder.getFullPathName().toStdString(), isOurs);
 }
 
 } // namespace orvane::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFileReplace.h"
 #include "FileLock.h"
 
 #include <juce_core/juce_core.h>
@@ -24,12 +25,23 @@ struct SafeFileWriter
     // For copies of private files (crash reports): readable and writable by the owner only.
     static bool writeOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes);
 
+    // As writeOwnerOnly, but never replaces a file that exists at target (or appears there
+    // meanwhile): for names that several processes may pick at once.
+    static NewFileResult createOwnerOnly (const juce::File& target, const void* data, std::size_t numBytes);
+
     // UTF-8 without byte-order mark, line breaks written as "\r\n".
     static bool writeText (const juce::File& target, const juce::String& text,
                            FileLock* lockToCarry = nullptr);
 
     // Renames source over target in one step (both in the same file system).
     static bool moveOver (const juce::File& source, const juce::File& target);
+
+    // Renames source to target in one step unless something exists at target.
+    static NewFileResult moveToNewName (const juce::File& source, const juce::File& target);
+
+    // Removes what writes killed midway left in folder: our hidden temporary files for the
+    // names isOurs accepts, once a minute old (see removeStaleTemporaryFiles).
+    static void removeStaleTemporaryFiles (const juce::File& folder, const std::function<bool (std::string_view name)>& isOurs);
 };
 
 } // namespace orvane::dsp

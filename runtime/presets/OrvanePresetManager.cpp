@@ -3,6 +3,7 @@
 #include "OrvaneSessionLog.h"
 #include "PlatformPaths.h"
 #include "PresetCodec.h"
+#include "SafeFileWriter.h"
 #include "Sanitise.h"
 #include "SessionEventType.h"
 #include "Utf8String.h"
@@ -84,6 +85,11 @@ int OrvanePresetManager::getCurrentPresetIndex() const noexcept
     return currentPresetIndex.load();
 }
 
+int OrvanePresetManager::getSourcePresetIndex() const noexcept
+{
+    return sourcePresetIndex.load();
+}
+
 juce::String OrvanePresetManager::getCurrentPresetName() const
 {
     if (currentPresetIndex.load() < 0)
@@ -150,6 +156,7 @@ bool OrvanePresetManager::loadPreset (int index, juce::String& error)
         currentPresetName = fromUtf8 (document.presetName);
     }
 
+    sourcePresetIndex.store (index);
     currentPresetIndex.store (index);
     sendChangeMessage();
     return true;
@@ -266,6 +273,9 @@ bool OrvanePresetManager::saveUserPreset (const juce::String& name, juce::String
         return false;
     }
 
+    // What saves killed midway left.
+    SafeFileWriter::removeStaleTemporaryFiles (directory, [] (std::string_view candidate) { return candidate.ends_with (".ovn"); });
+
     const auto file = directory.getChildFile (fileName + ".ovn");
 
     if (file.getParentDirectory() != directory)
@@ -285,6 +295,9 @@ bool OrvanePresetManager::saveUserPreset (const juce::String& name, juce::String
         const std::lock_guard lock (stateMutex);
         currentPresetName = index >= 0 ? userPresetNames[index - getNumFactoryPresets()] : fileName;
     }
+
+    if (index >= 0)
+        sourcePresetIndex.store (index);
 
     currentPresetIndex.store (index);
     sendChangeMessage();
@@ -342,6 +355,10 @@ bool OrvanePresetManager::deleteUserPreset (int index, juce::String& error)
     }
 
     rescanUserPresets();
+
+    // The presets after the deleted one moved up by one.
+    if (const auto source = sourcePresetIndex.load(); source >= index)
+        sourcePresetIndex.store (source == index ? -1 : source - 1);
 
     {
         const std::lock_guard lock (stateMutex);
@@ -454,11 +471,17 @@ PresetDocument OrvanePresetManager::createFactoryDocument (int factoryIndex) con
     return document;
 }
 
-void OrvanePresetManager::setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index)
+void OrvanePresetManager::setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index,
+                                                int sourceIndex)
 {
     const std::lock_guard operation (operationMutex);
     const auto names = getPresetNames();
     const auto keepIndex = index >= 0 && index < names.size() && names[index] == name;
+
+    if (keepIndex)
+        sourcePresetIndex.store (index);
+    else if (juce::isPositiveAndBelow (sourceIndex, names.size()))
+        sourcePresetIndex.store (sourceIndex);
     auto restoredPayload = payloadOver (payload);
 
     {

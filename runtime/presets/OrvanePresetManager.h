@@ -54,7 +54,14 @@ public:
     PresetDocument createDocumentFromState (const juce::String& name) const;
     PresetDocument createFactoryDocument (int factoryIndex) const;
 
-    void setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index);
+    // sourceIndex: the preset the state's settings came from, for a state whose preset is edited;
+    // -1 when the state does not say.
+    void setCurrentPresetInfo (const juce::String& name, std::map<std::string, std::string> payload, int index,
+                               int sourceIndex = -1);
+
+    // The preset the current settings came from: the last one loaded from the list, saved into
+    // it or named by a restored state. Edits and imports keep it; -1 before any.
+    int getSourcePresetIndex() const noexcept;
 
     // Only for the thread that changes presets; other threads use copyCurrentPayload.
     const std::map<std::string, std::string>& getCurrentPayload() const noexcept;
@@ -103,6 +110,7 @@ private:
     juce::String lastError;
 
     std::atomic<int> currentPresetIndex { -1 };
+    std::atomic<int> sourcePresetIndex { -1 };
 
     // The thread applying a document: its own parameter changes must not mark the preset edited.
     std::atomic<std::thread::id> applyingThread {};

@@ -1,6 +1,6 @@
 #include "OrvanePluginProcessor.h"
 
-#include "HostProgramNotifier.h"
+#include "HostProgram.h"
 #include "OrvanePluginEditor.h"
 #include "OrvanePresetManager.h"
 #include "PlatformServices.h"
@@ -91,7 +91,7 @@ OrvanePluginProcessor::OrvanePluginProcessor (std::unique_ptr<ProductModule> pro
     platformServices = std::make_unique<PlatformServices> (productDescriptor, std::move (identity));
 
     createPresetManager();
-    hostProgramNotifier = std::make_unique<HostProgramNotifier> (*this, *presetManager);
+    hostProgram = std::make_unique<HostProgram> (*this, *presetManager, hostProgramCount);
 
     // The audio thread reads the raw values through these pointers and never searches by ID.
     parameterValues.reserve (parameterDescriptors.size());
@@ -107,7 +107,7 @@ OrvanePluginProcessor::~OrvanePluginProcessor()
 {
     dryDelayBuffer.setSize (0, 0);
     dryBuffer.setSize (0, 0);
-    hostProgramNotifier.reset();
+    hostProgram.reset();
     presetManager.reset();
     platformServices.reset();
     engine.reset();

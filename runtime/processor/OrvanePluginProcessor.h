@@ -16,7 +16,7 @@ namespace orvane::dsp
 {
 
 class AssetLibrary;
-class HostProgramNotifier;
+class HostProgram;
 class OrvanePresetManager;
 class OrvaneSessionLog;
 class PlatformServices;
@@ -79,6 +79,7 @@ private:
     void sanitiseOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void clearBlockProcessingState() noexcept;
     void createPresetManager();
+    void restoreState (const void* data, int sizeInBytes);
     void applyParameterTree (const juce::ValueTree& tree);
 
     std::unique_ptr<ProductModule> module;
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<AudioEngine> engine;
     std::unique_ptr<PlatformServices> platformServices;
     std::unique_ptr<OrvanePresetManager> presetManager;
-    std::unique_ptr<HostProgramNotifier> hostProgramNotifier;
+    std::unique_ptr<HostProgram> hostProgram;
 
     // The VST3 wrapper sizes its program list once, at creation; the programs keep that count.
     int hostProgramCount = 1;

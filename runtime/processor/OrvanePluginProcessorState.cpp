@@ -2,6 +2,7 @@
 // the state blob that carries the parameters with the current preset's name, index and payload.
 #include "OrvanePluginProcessor.h"
 
+#include "HostProgram.h"
 #include "LittleEndian.h"
 #include "OrvanePresetManager.h"
 #include "OrvaneSessionLog.h"
@@ -33,6 +34,7 @@ const juce::Identifier productIdProperty ("productId");
 const juce::Identifier productVersionProperty ("productVersion");
 const juce::Identifier presetNameProperty ("presetName");
 const juce::Identifier presetIndexProperty ("presetIndex");
+const juce::Identifier programIndexProperty ("programIndex");
 const juce::String rejectedStateText ("Rejected incompatible state");
 
 // The framework's XML block: a magic number, the text length, then the text.
@@ -74,6 +76,16 @@ double storedParameterValue (const juce::var& value)
     constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
     return std::clamp (number, -largest, largest);
 }
+// A stored preset or program index, -1 when it is missing or no usable index.
+int storedIndex (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (! tree.hasProperty (property))
+        return -1;
+
+    const auto number = parseLeadingDouble (tree.getProperty (property).toString());
+    return number >= 0.0 && number < static_cast<double> (std::numeric_limits<int>::max()) ? static_cast<int> (number) : -1;
+}
+
 // A fresh parameter tree with one entry per host parameter: the last finite value stored for
 // it, or else its current value, so that a parameter without a usable stored value keeps its
 // value (the framework would reset it to its default). Unknown IDs and anything else in the
@@ -122,16 +134,17 @@ int OrvanePluginProcessor::getNumPrograms()
     return hostProgramCount;
 }
 
+// The program the current settings came from, also while they are edited: hosts act on a
+// program they are told has changed, so an edit must not look like one.
 int OrvanePluginProcessor::getCurrentProgram()
 {
-    const auto index = presetManager->getCurrentPresetIndex();
-    return juce::isPositiveAndBelow (index, hostProgramCount) ? index : 0;
+    return hostProgram->current();
 }
 
 void OrvanePluginProcessor::setCurrentProgram (int index)
 {
     juce::String error;
-    presetManager->loadPreset (index, error);
+    hostProgram->chooseFromHost (index, [&] { return presetManager->loadPreset (index, error); });
 
     if (error.isNotEmpty())
         getSessionLog().log (SessionEventType::error, error);
@@ -169,6 +182,9 @@ void OrvanePluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     document.setProperty (productVersionProperty, juce::String::fromUTF8 (productDescriptor.version.c_str()), nullptr);
     document.setProperty (presetNameProperty, presetManager->getCurrentPresetName(), nullptr);
     document.setProperty (presetIndexProperty, presetManager->getCurrentPresetIndex(), nullptr);
+    // The preset the settings came from, also while they are edited: after reopening, the
+    // host is shown that program again (-1: none).
+    document.setProperty (programIndexProperty, presetManager->getSourcePresetIndex(), nullptr);
 
     auto parameters = parameterState.copyState();
 
@@ -194,6 +210,11 @@ void OrvanePluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 }
 
 void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    hostProgram->restoreFromHost ([&] { restoreState (data, sizeInBytes); });
+}
+
+void OrvanePluginProcessor::restoreState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
@@ -239,9 +260,9 @@ void OrvanePluginProcessor::setStateInformation (const void* data, int sizeInByt
             payload[key.toString().toStdString()] = payloadTree.getProperty (key).toString().toStdString();
     }
 
-    const auto index = tree.hasProperty (presetIndexProperty) ? static_cast<int> (tree.getProperty (presetIndexProperty)) : -1;
     const auto name = tree.getProperty (presetNameProperty).toString();
-    presetManager->setCurrentPresetInfo (name, std::move (payload), index);
+    presetManager->setCurrentPresetInfo (name, std::move (payload), storedIndex (tree, presetIndexProperty),
+                                         storedIndex (tree, programIndexProperty));
 }
 
 juce::ValueTree OrvanePluginProcessor::retypeValueTree (const juce::ValueTree& source, const juce::Identifier& newType)

@@ -1,5 +1,6 @@
 #include "OrvaneHubClient.h"
 
+#include "FileLock.h"
 #include "OrvaneSessionLog.h"
 #include "PlatformPaths.h"
 #include "SafeFileReader.h"
@@ -152,6 +153,11 @@ void OrvaneHubClient::writeDiscoveryFile()
 
     const auto file = getDiscoveryFile();
     file.getParentDirectory().createDirectory();
+
+    SafeFileWriter::removeStaleTemporaryFiles (file.getParentDirectory(), [name = file.getFileName().toStdString()] (std::string_view candidate) {
+        return candidate == name;
+    });
+
     SafeFileWriter::writeText (file, juce::JSON::toString (juce::var (discovery.get()), true, 15));
 }
 
@@ -164,11 +170,9 @@ void OrvaneHubClient::forwardCrashReport()
     if (! flags.localHubCommunication || ! flags.shareCrashReports)
         return;
 
-    // Anyone can plant a file there: only our own session log of this product is passed on.
-    std::string content;
+    const auto pending = OrvaneSessionLog::findPendingCrashFiles (pendingCrashFile);
 
-    if (SafeFileReader::readSingleLinkFile (pendingCrashFile, OrvaneSessionLog::maximumFileBytes, content) != SafeFileReader::Status::ok
-        || ! OrvaneSessionLog::isSessionJson (content, descriptor.productId))
+    if (pending.isEmpty())
         return;
 
     const auto inbox = getCrashInboxDirectory();
@@ -176,11 +180,47 @@ void OrvaneHubClient::forwardCrashReport()
     if (inbox.createDirectory().failed())
         return;
 
-    const auto report = inbox.getChildFile (productIdText() + "-" + juce::String (juce::Time::currentTimeMillis()) + ".json");
+    // What copies killed midway left.
+    SafeFileWriter::removeStaleTemporaryFiles (inbox, [prefix = descriptor.productId + "-"] (std::string_view name) {
+        return name.starts_with (prefix) && name.ends_with (".json");
+    });
 
-    // The report leaves the diagnostics folder only once the hub has a complete copy.
-    if (SafeFileWriter::writeOwnerOnly (report, content.data(), content.size()))
-        pendingCrashFile.deleteFile();
+    for (const auto& file : pending)
+    {
+        // The claim: instances starting together all see the same reports, and only the one
+        // holding a report's lock hands it over. The lock is checked to still be on the file of
+        // that name, so a report already handed over and removed is never claimed again.
+        FileLock claim;
+
+        if (! claim.tryLock (file))
+            continue;
+
+        // Anyone can plant a file there: only our own session log of this product is passed on.
+        std::string content;
+
+        if (SafeFileReader::readSingleLinkFile (file, OrvaneSessionLog::maximumFileBytes, content) != SafeFileReader::Status::ok
+            || ! OrvaneSessionLog::isSessionJson (content, descriptor.productId))
+            continue;
+
+        // Reports forwarded in the same millisecond, here or by another instance, must not
+        // replace one another: a name already taken moves on by a millisecond.
+        const auto now = juce::Time::currentTimeMillis();
+        auto result = NewFileResult::alreadyExists;
+
+        for (juce::int64 offset = 0; offset < 1000 && result == NewFileResult::alreadyExists; ++offset)
+        {
+            const auto report = inbox.getChildFile (productIdText() + "-" + juce::String (now + offset) + ".json");
+
+            if (! report.exists())
+                result = SafeFileWriter::createOwnerOnly (report, content.data(), content.size());
+        }
+
+        // The report leaves the diagnostics folder only once the hub has a complete copy.
+        if (result != NewFileResult::created)
+            return;
+
+        file.deleteFile();
+    }
 }
 
 juce::File OrvaneHubClient::getHubDirectory() const

@@ -3,9 +3,21 @@
 #include "PlatformPaths.h"
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
+#include "UserLockFile.h"
+
+#include <array>
 
 namespace orvane::dsp
 {
+
+namespace
+{
+constexpr std::array<bool PrivacyFlags::*, 5> everyFlag { &PrivacyFlags::localHubCommunication,
+                                                          &PrivacyFlags::productDiscovery,
+                                                          &PrivacyFlags::announcements,
+                                                          &PrivacyFlags::shareCrashReports,
+                                                          &PrivacyFlags::anonymousTelemetry };
+} // namespace
 
 OrvanePrivacySettings::OrvanePrivacySettings()
 {
@@ -22,30 +34,37 @@ PrivacyFlags OrvanePrivacySettings::getFlags() const
 
 bool OrvanePrivacySettings::setFlags (const PrivacyFlags& newFlags)
 {
+    // Another process may be between reading and replacing the file: without the lock our
+    // replacement could undo its change.
+    UserLockFile fileLock;
+    const bool locked = lockFile (fileLock);
     bool saved = false;
 
     {
         const std::lock_guard<std::mutex> lock (mutex);
 
-        // Another instance may have changed other flags since we read the file.
+        for (const auto flag : everyFlag)
+            if (newFlags.*flag != flags.*flag)
+                unsaved.*flag = true;
+
+        // Other instances may have changed other flags since we read the file.
         auto merged = flags;
         readFile (merged);
 
-        const auto takeChange = [this, &newFlags, &merged] (bool PrivacyFlags::*flag) {
-            if (newFlags.*flag != flags.*flag)
+        for (const auto flag : everyFlag)
+            if (unsaved.*flag)
                 merged.*flag = newFlags.*flag;
-        };
-
-        takeChange (&PrivacyFlags::localHubCommunication);
-        takeChange (&PrivacyFlags::productDiscovery);
-        takeChange (&PrivacyFlags::announcements);
-        takeChange (&PrivacyFlags::shareCrashReports);
-        takeChange (&PrivacyFlags::anonymousTelemetry);
 
         flags = merged;
-        saved = writeFile (flags);
+
+        if (locked && writeFile (flags))
+        {
+            saved = true;
+            unsaved = { false, false, false, false, false };
+        }
     }
 
+    fileLock.unlock();
     sendChangeMessage();
     return saved;
 }
@@ -55,16 +74,40 @@ juce::File OrvanePrivacySettings::getSettingsFile() const
     return PlatformPaths::privacyFile();
 }
 
+juce::File OrvanePrivacySettings::getLockFile() const
+{
+    const auto file = getSettingsFile();
+    return file.getSiblingFile (file.getFileName() + ".lock");
+}
+
 void OrvanePrivacySettings::load()
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    readFile (flags);
+    auto fromFile = flags;
+
+    if (! readFile (fromFile))
+        return;
+
+    // Changes not written yet are still this instance's latest choice.
+    for (const auto flag : everyFlag)
+        if (! (unsaved.*flag))
+            flags.*flag = fromFile.*flag;
 }
 
 bool OrvanePrivacySettings::save()
 {
+    UserLockFile fileLock;
+
+    if (! lockFile (fileLock))
+        return false;
+
     const std::lock_guard<std::mutex> lock (mutex);
-    return writeFile (flags);
+
+    if (! writeFile (flags))
+        return false;
+
+    unsaved = { false, false, false, false, false };
+    return true;
 }
 
 bool OrvanePrivacySettings::readFile (PrivacyFlags& target) const
@@ -83,6 +126,12 @@ bool OrvanePrivacySettings::readFile (PrivacyFlags& target) const
     return true;
 }
 
+bool OrvanePrivacySettings::lockFile (UserLockFile& fileLock) const
+{
+    getSettingsFile().getParentDirectory().createDirectory();
+    return fileLock.lock (getLockFile(), lockTimeoutMs);
+}
+
 bool OrvanePrivacySettings::writeFile (const PrivacyFlags& source) const
 {
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
@@ -94,7 +143,11 @@ bool OrvanePrivacySettings::writeFile (const PrivacyFlags& source) const
     object->setProperty ("schemaVersion", 1);
 
     const auto file = getSettingsFile();
-    file.getParentDirectory().createDirectory();
+
+    // What writes killed midway left beside the file.
+    SafeFileWriter::removeStaleTemporaryFiles (file.getParentDirectory(), [name = file.getFileName().toStdString()] (std::string_view candidate) {
+        return candidate == name;
+    });
 
     return SafeFileWriter::writeText (file, juce::JSON::toString (juce::var (object.get()), true, 15));
 }

@@ -2,10 +2,14 @@
 
 #include "JsonReader.h"
 #include "PlatformPaths.h"
+#include "SafeFileReader.h"
 #include "SafeFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane::dsp
 {
@@ -143,13 +147,17 @@ OrvaneSessionLog::OrvaneSessionLog (ProductDescriptor descriptor)
     const auto directory = getDiagnosticsDirectory();
     directory.createDirectory();
 
-    recoverStaleSessions();
+    const auto droppedReports = recoverStaleSessions();
 
     liveFile = directory.getChildFile ("session-" + juce::String (PlatformPaths::currentProcessId()) + "-"
                                        + juce::Uuid().toString().substring (0, 8) + ".live");
     pendingCrashFile = directory.getChildFile ("pending-crash.json");
 
     appendEvent (SessionEventType::sessionStart, productDescriptor.version.c_str());
+
+    if (droppedReports > 0)
+        appendEvent (SessionEventType::error, ("Dropped " + std::to_string (droppedReports) + " older crash reports").c_str());
+
     flush();
     startTimer (flushIntervalMs);
 }
@@ -167,8 +175,11 @@ OrvaneSessionLog::~OrvaneSessionLog()
 
     const std::lock_guard<std::mutex> fileLock (fileMutex);
 
-    // A failed rename leaves the live file, unlocked, for the next session to recover.
-    SafeFileWriter::moveOver (liveFile, getDiagnosticsDirectory().getChildFile ("last-session.json"));
+    // A session that ended cleanly is never a crash report: when it cannot become the last
+    // session (something in the way), it goes.
+    if (! SafeFileWriter::moveOver (liveFile, getDiagnosticsDirectory().getChildFile ("last-session.json")))
+        liveFile.deleteFile();
+
     liveFileLock.unlock();
 }
 
@@ -291,11 +302,15 @@ juce::String OrvaneSessionLog::createSessionJson() const
     return juce::String::fromUTF8 (json.data(), static_cast<int> (json.size()));
 }
 
-void OrvaneSessionLog::recoverStaleSessions()
+int OrvaneSessionLog::recoverStaleSessions()
 {
     const auto directory = getDiagnosticsDirectory();
-    const auto pendingCrash = directory.getChildFile ("pending-crash.json");
     const auto ownPrefix = "session-" + juce::String (PlatformPaths::currentProcessId()) + "-";
+
+    // What flushes killed midway left.
+    SafeFileWriter::removeStaleTemporaryFiles (directory, [] (std::string_view name) {
+        return name.starts_with ("session-") && name.ends_with (".live");
+    });
 
     for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, "session-*.live"))
     {
@@ -309,9 +324,95 @@ void OrvaneSessionLog::recoverStaleSessions()
         if (! lock.tryLock (file))
             continue;
 
-        // One rename: the crash file either gets the whole session or keeps what it had.
-        SafeFileWriter::moveOver (file, pendingCrash);
+        // Killed between its last flush and the rename, or unable to rename: a clean end all
+        // the same, never a crash report.
+        if (endedCleanly (file))
+        {
+            if (! SafeFileWriter::moveOver (file, directory.getChildFile ("last-session.json")))
+                file.deleteFile();
+
+            continue;
+        }
+
+        keepAsPendingCrash (file);
     }
+
+    return dropOldestPendingCrashes();
+}
+
+void OrvaneSessionLog::keepAsPendingCrash (const juce::File& staleLiveFile) const
+{
+    const auto directory = staleLiveFile.getParentDirectory();
+    const auto session = staleLiveFile.getFileNameWithoutExtension().fromFirstOccurrenceOf ("session-", false, false);
+
+    // One rename that never replaces: each crashed session keeps its own report. The first
+    // waits in the usual place, further ones beside it under their session's name.
+    auto result = SafeFileWriter::moveToNewName (staleLiveFile, directory.getChildFile ("pending-crash.json"));
+
+    for (int attempt = 0; result == NewFileResult::alreadyExists && attempt < 8; ++attempt)
+    {
+        const auto unique = attempt == 0 ? juce::String() : "-" + juce::Uuid().toString().substring (0, 8);
+        result = SafeFileWriter::moveToNewName (staleLiveFile, directory.getChildFile ("pending-crash-" + session + unique + ".json"));
+    }
+
+    // A file that could not be moved stays live and is tried again at the next start.
+}
+
+int OrvaneSessionLog::dropOldestPendingCrashes() const
+{
+    const auto pending = findPendingCrashFiles (getDiagnosticsDirectory().getChildFile ("pending-crash.json"));
+    int dropped = 0;
+
+    for (int i = 0; i < pending.size() - maximumPendingCrashReports; ++i)
+    {
+        // One that another instance is forwarding right now is not ours to drop.
+        FileLock claim;
+
+        if (claim.tryLock (pending[i]) && pending[i].deleteFile())
+            ++dropped;
+    }
+
+    return dropped;
+}
+
+bool OrvaneSessionLog::endedCleanly (const juce::File& sessionFile)
+{
+    std::string text;
+    juce::var parsed;
+
+    if (SafeFileReader::readSingleLinkFile (sessionFile, maximumFileBytes, text) != SafeFileReader::Status::ok
+        || ! JsonReader::parse (text, parsed))
+        return false;
+
+    const auto* events = parsed["events"].getArray();
+
+    if (events == nullptr || events->isEmpty())
+        return false;
+
+    const auto& last = events->getReference (events->size() - 1);
+    return last["type"].toString() == sessionEventTypeName (SessionEventType::sessionEnd) && last["detail"].toString() == "clean";
+}
+
+juce::Array<juce::File> OrvaneSessionLog::findPendingCrashFiles (const juce::File& pendingCrashFile)
+{
+    const auto stem = pendingCrashFile.getFileNameWithoutExtension();
+    const auto extension = pendingCrashFile.getFileExtension();
+    std::vector<std::pair<juce::int64, juce::File>> found;
+
+    for (const auto& file : pendingCrashFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, stem + "*" + extension))
+        if (file == pendingCrashFile || file.getFileName().startsWith (stem + "-"))
+            found.emplace_back (SafeFileReader::modificationTimeMillis (file).value_or (0), file);
+
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.getFileName() < b.second.getFileName();
+    });
+
+    juce::Array<juce::File> files;
+
+    for (const auto& entry : found)
+        files.add (entry.second);
+
+    return files;
 }
 
 bool OrvaneSessionLog::isSessionJson (std::string_view text, const std::string& productId)

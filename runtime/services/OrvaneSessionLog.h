@@ -17,7 +17,9 @@ namespace orvane::dsp
 
 // A small diagnostic record of one instance's session: the latest 96 events, written as one
 // line of JSON to a live file every five seconds. A clean shutdown renames the live file to
-// "last-session.json"; a live file left behind by another process becomes "pending-crash.json".
+// "last-session.json"; a live file left behind by a session that did not end cleanly becomes a
+// pending crash report: "pending-crash.json", or "pending-crash-<session>.json" when that one
+// is still waiting, so that no crashed session is lost before it is forwarded.
 class OrvaneSessionLog : private juce::Timer
 {
 public:
@@ -26,6 +28,10 @@ public:
 
     // A full ring of the longest details, escaped as JUCE writes them, stays near 100 KB.
     static constexpr std::size_t maximumFileBytes = 256 * 1024;
+
+    // Reports nobody forwards (sharing is off by default) would pile up for ever: beyond this
+    // many the oldest go, and the new session logs how many.
+    static constexpr int maximumPendingCrashReports = 100;
 
     explicit OrvaneSessionLog (ProductDescriptor descriptor);
     ~OrvaneSessionLog() override;
@@ -47,6 +53,10 @@ public:
     // nothing else is ever passed on as a crash report.
     static bool isSessionJson (std::string_view text, const std::string& productId);
 
+    // Every pending crash report beside pendingCrashFile ("pending-crash.json" and the
+    // "pending-crash-*.json" of further crashed sessions), oldest first.
+    static juce::Array<juce::File> findPendingCrashFiles (const juce::File& pendingCrashFile);
+
 private:
     // One ring entry. The detail lives inside the entry (zero-terminated valid UTF-8, at most
     // 160 code points of up to four bytes), so appending never allocates.
@@ -61,7 +71,11 @@ private:
 
     void appendEvent (int type, const char* detail) noexcept;
     juce::String createSessionJson() const;
-    void recoverStaleSessions();
+    // Returns how many of the oldest pending reports were dropped to keep the limit.
+    int recoverStaleSessions();
+    void keepAsPendingCrash (const juce::File& staleLiveFile) const;
+    int dropOldestPendingCrashes() const;
+    static bool endedCleanly (const juce::File& sessionFile);
     static const char* sessionEventTypeName (int type) noexcept;
 
     ProductDescriptor productDescriptor;

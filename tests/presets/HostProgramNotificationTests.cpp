@@ -1,7 +1,7 @@
-// What the processor tells its host when its current program moves: a program change, on the
-// message thread, after the call that moved it has returned (the VST3 wrapper ignores what it
-// is told while it is setting a parameter or the state), also when an edit comes from the
-// audio thread.
+// What the processor tells its host of its program: a program change only when the plug-in
+// itself loads a program (the editor's list, next and previous), on the message thread, after
+// the call; nothing for edits, for the host's own program choice or state, for an import or a
+// preset outside the host's list. The program shown stays on the one the settings came from.
 #include "OrvanePluginProcessor.h"
 #include "OrvanePresetManager.h"
 #include "PresetTestSupport.h"
@@ -58,6 +58,7 @@ struct Step
 {
     const char* name;
     std::function<void (OrvanePluginProcessor&)> action;
+    bool reported;
     int expectedProgram;
 };
 
@@ -67,7 +68,7 @@ void setOnAnotherThread (juce::RangedAudioParameter& parameter, float value)
     audio.join();
 }
 
-TEST (HostProgramNotification, EveryMoveOfTheProgramIsReportedOnTheMessageThreadAfterTheCall)
+TEST (HostProgramNotification, OnlyProgramsThePluginLoadsItselfAreReported)
 {
     tarn::test::TemporaryHome home;
     OrvanePluginProcessor processor (std::make_unique<products::tarn::TarnModule>());
@@ -88,16 +89,18 @@ TEST (HostProgramNotification, EveryMoveOfTheProgramIsReportedOnTheMessageThread
 
     // In order: each step starts where the one before it left the processor.
     const Step steps[] {
-        { "host program change", [] (auto& p) { p.setCurrentProgram (2); }, 2 },
-        { "edit on the audio thread", [&] (auto&) { setOnAnotherThread (*parameters.getParameter ("tarn"), 0.9f); }, 0 },
-        { "preset loaded by the editor", [] (auto& p) { juce::String e; p.getPresetManager().loadPreset (1, e); }, 1 },
-        { "edit on the message thread", [&] (auto&) { parameters.getParameter ("body")->setValueNotifyingHost (0.4f); }, 0 },
-        { "state restored", [&] (auto& p) { p.setStateInformation (stateAtProgram3.getData(), static_cast<int> (stateAtProgram3.getSize())); }, 3 },
-        { "preset file imported", [&] (auto& p) { juce::String e; p.getPresetManager().importPreset (importable, e); }, 0 },
-        { "next preset from the editor", [] (auto& p) { p.getPresetManager().loadNextPreset(); }, 0 },
-        { "next preset again", [] (auto& p) { p.getPresetManager().loadNextPreset(); }, 1 },
-        // A preset saved after the host listed the programs is not one of them: program 0.
-        { "user preset saved", [] (auto& p) { juce::String e; p.getPresetManager().saveUserPreset ("Mine", e); }, 0 },
+        { "host program change", [] (auto& p) { p.setCurrentProgram (2); }, false, 2 },
+        { "edit on the audio thread", [&] (auto&) { setOnAnotherThread (*parameters.getParameter ("tarn"), 0.9f); }, false, 2 },
+        { "preset loaded by the editor", [] (auto& p) { juce::String e; p.getPresetManager().loadPreset (1, e); }, true, 1 },
+        { "edit on the message thread", [&] (auto&) { parameters.getParameter ("body")->setValueNotifyingHost (0.4f); }, false, 1 },
+        { "state restored", [&] (auto& p) { p.setStateInformation (stateAtProgram3.getData(), static_cast<int> (stateAtProgram3.getSize())); }, false, 3 },
+        { "preset file imported", [&] (auto& p) { juce::String e; p.getPresetManager().importPreset (importable, e); }, false, 3 },
+        { "next preset from the editor", [] (auto& p) { p.getPresetManager().loadNextPreset(); }, true, 0 },
+        { "next preset again", [] (auto& p) { p.getPresetManager().loadNextPreset(); }, true, 1 },
+        // A preset saved after the host listed the programs is not one of them.
+        { "user preset saved", [] (auto& p) { juce::String e; p.getPresetManager().saveUserPreset ("Mine", e); }, false, 1 },
+        { "previous preset from the editor", [] (auto& p) { p.getPresetManager().loadPreviousPreset(); }, true, 4 },
+        { "the program shown, loaded by the editor", [] (auto& p) { juce::String e; p.getPresetManager().loadPreset (4, e); }, false, 4 },
     };
 
     for (const auto& step : steps)
@@ -109,13 +112,13 @@ TEST (HostProgramNotification, EveryMoveOfTheProgramIsReportedOnTheMessageThread
 
         std::vector<HostReport> reports;
 
-        for (int wait = 0; wait < 100 && reports.empty(); ++wait)
+        for (int wait = 0; wait < (step.reported ? 100 : 10) && reports.empty(); ++wait)
         {
             tarn::test::dispatchMessages();
             reports = host.take();
         }
 
-        ASSERT_FALSE (reports.empty()) << "nothing reported";
+        EXPECT_EQ (reports.empty(), ! step.reported);
 
         for (const auto& report : reports)
         {
@@ -125,13 +128,62 @@ TEST (HostProgramNotification, EveryMoveOfTheProgramIsReportedOnTheMessageThread
             EXPECT_FALSE (report.details.nonParameterStateChanged);
             EXPECT_TRUE (report.onMessageThread);
             EXPECT_FALSE (report.duringTheCall);
+            EXPECT_EQ (report.currentProgram, step.expectedProgram);
         }
 
-        EXPECT_EQ (reports.back().currentProgram, step.expectedProgram);
         EXPECT_EQ (processor.getCurrentProgram(), step.expectedProgram);
     }
 
     processor.removeListener (&host);
+}
+
+// The program the settings came from travels with the state; a state without it (saved by an
+// earlier build) or naming no program of the list leaves the program shown as it was.
+TEST (HostProgramNotification, TheStateRemembersTheProgramTheEditsCameFrom)
+{
+    tarn::test::TemporaryHome home;
+    OrvanePluginProcessor original (std::make_unique<products::tarn::TarnModule>());
+    original.setCurrentProgram (2);
+    original.getValueTreeState().getParameter ("tarn")->setValueNotifyingHost (0.1f);
+
+    juce::MemoryBlock saved;
+    original.getStateInformation (saved);
+    auto document = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize())));
+    ASSERT_EQ (static_cast<int> (document["presetIndex"]), -1);
+    ASSERT_EQ (document["programIndex"].toString(), "2");
+
+    auto withProgram = [&] (const juce::var& program) {
+        auto copy = document.createCopy();
+
+        if (program.isVoid())
+            copy.removeProperty ("programIndex", nullptr);
+        else
+            copy.setProperty ("programIndex", program, nullptr);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*copy.createXml(), block);
+        return block;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::var program;
+        int expected;
+    } cases[] { { "as saved", "2", 2 }, { "none", {}, 4 }, { "beyond the list", "5", 4 }, { "negative", "-3", 4 }, { "not a number", "x", 0 }, { "huge", "1e300", 4 } };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        OrvanePluginProcessor fresh (std::make_unique<products::tarn::TarnModule>());
+        fresh.setCurrentProgram (4);
+        const auto state = withProgram (testCase.program);
+        fresh.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+        EXPECT_EQ (fresh.getCurrentProgram(), testCase.expected);
+        EXPECT_EQ (fresh.getPresetManager().getCurrentPresetIndex(), -1);
+        EXPECT_FLOAT_EQ (fresh.getValueTreeState().getRawParameterValue ("tarn")->load(), 0.1f);
+    }
 }
 
 // A change message still on its way when the processor goes must not reach it.

@@ -362,6 +362,40 @@ TEST_F (PresetManagerTest, AFailedSaveChangesNothingAndKeepsTheOldFile)
     EXPECT_EQ (userDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
+TEST_F (PresetManagerTest, SavingRemovesTemporaryFilesThatKilledSavesLeft)
+{
+    writeUserPreset ("Kept", document ("Kept", 1.5f));
+
+    const struct
+    {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } cases[] = {
+        { ".Warm Pad.ovn.Ab12Cd.tmp", 61, true },
+        { ".Kept.ovn.Zz9Yy8.tmp", 3600, true },
+        { ".Warm Pad.ovn.Ef34Gh.tmp", 5, false },
+        { ".Warm Pad.ovn.tmp", 3600, false },
+        { ".notes.txt.Ab12Cd.tmp", 3600, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = userDirectory().getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("partial"));
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (c.ageSeconds)));
+    }
+
+    juce::String error;
+    ASSERT_TRUE (manager->saveUserPreset ("Other", error)) << error;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (userDirectory().getChildFile (c.name).exists(), ! c.removed) << c.name;
+
+    EXPECT_EQ (manager->getPresetNames().joinIntoString ("|"), "Alpha|Beta|Gamma|Delta|Epsilon|Kept|Other");
+    EXPECT_EQ (loadPresetFile (userDirectory().getChildFile ("Kept.ovn"), "demo").status, 1);
+}
+
 TEST_F (PresetManagerTest, SavingFailsWhenTheUserFolderCannotBeCreated)
 {
     ASSERT_TRUE (userDirectory().getParentDirectory().createDirectory().wasOk());

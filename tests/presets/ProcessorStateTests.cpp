@@ -154,7 +154,8 @@ TEST_F (ProcessorStateTest, TheStateDocumentHasItsLayout)
     const auto tree = treeOf (stateOf (*processor));
     ASSERT_TRUE (tree.hasType ("ORVANE_DOCUMENT"));
 
-    const juce::StringArray properties { "schemaVersion", "productId", "productVersion", "presetName", "presetIndex" };
+    const juce::StringArray properties { "schemaVersion", "productId", "productVersion", "presetName", "presetIndex",
+                                         "programIndex" };
 
     ASSERT_EQ (tree.getNumProperties(), properties.size());
 
@@ -166,6 +167,7 @@ TEST_F (ProcessorStateTest, TheStateDocumentHasItsLayout)
     EXPECT_EQ (tree["productVersion"].toString(), "1.0.0");
     EXPECT_EQ (tree["presetName"].toString(), "");
     EXPECT_EQ (tree["presetIndex"].toString(), "-1");
+    EXPECT_EQ (tree["programIndex"].toString(), "1");
 
     ASSERT_EQ (tree.getNumChildren(), 2);
     const auto parameters = tree.getChild (0);

@@ -241,7 +241,8 @@ TEST_F (ProgramsTest, EditedParametersAndPayloadTravelWithTheState)
     fresh->setState (saved);
 
     EXPECT_EQ (parameterValues (*fresh), parameterValues (*original));
-    EXPECT_EQ (fresh->instance().getCurrentProgram(), 0);
+    // The program the edits came from, which the state remembers.
+    EXPECT_EQ (fresh->instance().getCurrentProgram(), 1);
 
     const auto restored = HostState (fresh->getState()).documentTree();
     EXPECT_EQ (restored["presetName"].toString(), "");

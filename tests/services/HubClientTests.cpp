@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace orvane::dsp;
 using namespace tarn::test;
@@ -299,6 +300,69 @@ TEST_F (HubClientTest, PendingCrashReportIsHandedOverOnlyWithConsent)
         client.reset();
         settings.reset();
     }
+}
+
+TEST_F (HubClientTest, EveryPendingReportIsHandedOverUnderItsOwnName)
+{
+    const auto diagnostics = pendingCrash.parent_path();
+    writeBytes (pendingCrash, crashedSessionJson ("tarn", "first"));
+    writeBytes (diagnostics / "pending-crash-1-aaaaaaaa.json", crashedSessionJson ("tarn", "second"));
+    writeBytes (diagnostics / "pending-crash-2-bbbbbbbb.json", crashedSessionJson ("tarn", "third"));
+
+    // Another instance is handing this one over right now: it is theirs.
+    const auto claimed = diagnostics / "pending-crash-3-cccccccc.json";
+    writeBytes (claimed, crashedSessionJson ("tarn", "claimed"));
+    ChildProcessLock otherInstance (claimed);
+    ASSERT_TRUE (otherInstance.isLocked());
+
+    PrivacyFlags sharing;
+    sharing.shareCrashReports = true;
+    start (sharing);
+
+    std::multiset<std::string> forwarded;
+    std::set<std::string> names;
+
+    for (const auto& entry : std::filesystem::directory_iterator (inbox))
+    {
+        forwarded.insert (readBytes (entry.path()));
+        names.insert (entry.path().filename().string());
+    }
+
+    const std::multiset<std::string> expected { crashedSessionJson ("tarn", "first"), crashedSessionJson ("tarn", "second"),
+                                                crashedSessionJson ("tarn", "third") };
+    EXPECT_EQ (forwarded, expected);
+    EXPECT_EQ (names.size(), 3u);
+
+    EXPECT_EQ (pendingCrashNames (diagnostics), std::vector<std::string> { "pending-crash-3-cccccccc.json" });
+}
+
+TEST_F (HubClientTest, TemporaryFilesOfKilledWritesGoOnceAMinuteOld)
+{
+    const struct
+    {
+        std::filesystem::path path;
+        juce::int64 ageMs;
+        bool removed;
+    } cases[] = {
+        { hub / "Products" / ".tarn.json.Ab12Cd.tmp", 120000, true },
+        { hub / "Products" / ".tarn.json.Ef34Gh.tmp", 1000, false },
+        { hub / "Products" / ".other.json.Ab12Cd.tmp", 120000, false },
+        { inbox / ".tarn-1765500000000.json.Ab12Cd.tmp", 120000, true },
+        { inbox / ".tarn-1765500000000.json.Ef34Gh.tmp", 1000, false },
+        { inbox / ".other-1765500000000.json.Ab12Cd.tmp", 120000, false },
+    };
+
+    for (const auto& c : cases)
+        plantOldFile (c.path, c.ageMs);
+
+    // The inbox is written when there is a report to hand over.
+    writeBytes (pendingCrash, crashedSessionJson());
+    PrivacyFlags sharing;
+    sharing.shareCrashReports = true;
+    start (sharing);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::filesystem::exists (c.path), ! c.removed) << c.path;
 }
 
 TEST_F (HubClientTest, UnloadingLeavesTheDiscoveryFile)

@@ -3,11 +3,15 @@
 #include "FileLock.h"
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
+#include "UserLockFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace orvane::dsp;
 using namespace tarn::test;
@@ -218,6 +222,8 @@ TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)
         { "truncated", "{\"a\":", SafeFileReader::Status::rejected },
         { "garbage", "not json at all", SafeFileReader::Status::rejected },
         { "badutf8", "{\"a\":\"\xff\xfe\"}", SafeFileReader::Status::rejected },
+        { "nul", "{\"a\":1,\"note\":\"x\\u0000\"}", SafeFileReader::Status::rejected },
+        { "zerobyte", std::string ("{\"a\":1}\0{\"b\":2}", 15), SafeFileReader::Status::rejected },
         { "deep", deep, SafeFileReader::Status::rejected },
         { "nested", nestedObject, SafeFileReader::Status::ok },
         { "big", bigButValid, SafeFileReader::Status::rejected },
@@ -251,3 +257,101 @@ TEST_F (PlatformFileTest, ModificationTimeHasMillisecondPrecision)
 }
 
 } // namespace
+
+TEST_F (PlatformFileTest, NewNamesAreNeverTakenFromAnExistingFile)
+{
+    writeBytes (folder / "tarn-1.json", "first report");
+
+    const std::string second = "second report";
+    EXPECT_EQ (SafeFileWriter::createOwnerOnly (toFile (folder / "tarn-1.json"), second.data(), second.size()),
+               NewFileResult::alreadyExists);
+    EXPECT_EQ (readBytes (folder / "tarn-1.json"), "first report");
+
+    ASSERT_EQ (SafeFileWriter::createOwnerOnly (toFile (folder / "tarn-2.json"), second.data(), second.size()), NewFileResult::created);
+    EXPECT_EQ (readBytes (folder / "tarn-2.json"), second);
+    EXPECT_EQ (std::filesystem::status (folder / "tarn-2.json").permissions() & std::filesystem::perms::all,
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    writeBytes (folder / "a.live", "a");
+    EXPECT_EQ (SafeFileWriter::moveToNewName (toFile (folder / "a.live"), toFile (folder / "tarn-1.json")), NewFileResult::alreadyExists);
+    EXPECT_EQ (readBytes (folder / "a.live"), "a");
+    EXPECT_EQ (SafeFileWriter::moveToNewName (toFile (folder / "a.live"), toFile (folder / "b.json")), NewFileResult::created);
+    EXPECT_EQ (readBytes (folder / "b.json"), "a");
+    EXPECT_EQ (SafeFileWriter::moveToNewName (toFile (folder / "a.live"), toFile (folder / "c.json")), NewFileResult::failed);
+
+    EXPECT_EQ (namesInFolder(), (std::vector<std::string> { "b.json", "tarn-1.json", "tarn-2.json" }));
+}
+
+TEST_F (PlatformFileTest, OnlyOurOwnStaleTemporaryFilesAreRemoved)
+{
+    writeBytes (folder / "target", "linked to");
+    const auto old = 61000;
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const std::filesystem::path&)> plant;
+        bool removed;
+    } cases[] = {
+        { ".privacy.json.Ab12Cd.tmp", [&] (const auto& p) { plantOldFile (p, old); }, true },
+        { ".privacy.json.Ef34Gh.tmp", [&] (const auto& p) { plantOldFile (p, 50000); }, false },
+        { ".settings.json.Ab12Cd.tmp", [&] (const auto& p) { plantOldFile (p, old); }, false },
+        { ".privacy.json.Ab-2Cd.tmp", [&] (const auto& p) { plantOldFile (p, old); }, false },
+        { ".privacy.json.Ab12Cd.temp", [&] (const auto& p) { plantOldFile (p, old); }, false },
+        { "privacy.json", [&] (const auto& p) { plantOldFile (p, old); }, false },
+        { ".privacy.json.Dir123.tmp", [] (const auto& p) { std::filesystem::create_directory (p); }, false },
+        { ".privacy.json.Lnk123.tmp", [&] (const auto& p) { std::filesystem::create_symlink (folder / "target", p); }, false },
+    };
+
+    for (const auto& c : cases)
+        c.plant (folder / c.name);
+
+    setModificationTime (folder / "target", juce::Time::currentTimeMillis() - old);
+
+    SafeFileWriter::removeStaleTemporaryFiles (toFile (folder), [] (std::string_view name) { return name == "privacy.json"; });
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::filesystem::exists (std::filesystem::symlink_status (folder / c.name)), ! c.removed) << c.name;
+
+    EXPECT_EQ (readBytes (folder / "target"), "linked to");
+
+    // A missing folder is nothing to clean.
+    SafeFileWriter::removeStaleTemporaryFiles (toFile (folder / "missing"), [] (std::string_view) { return true; });
+}
+
+TEST_F (PlatformFileTest, UserLockFileWaitsAtMostItsBoundAndIsCreatedOwnerOnly)
+{
+    const auto path = folder / "shared.lock";
+
+    UserLockFile first;
+    ASSERT_TRUE (first.lock (toFile (path), 0));
+    EXPECT_EQ (std::filesystem::status (path).permissions() & std::filesystem::perms::all,
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A second holder in this process waits its bound, then gives up.
+    UserLockFile second;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (second.lock (toFile (path), 100));
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE (waited, 90.0);
+    EXPECT_LT (waited, 1000.0);
+
+    // It gets the lock as soon as the holder lets go within the bound.
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        first.unlock();
+    });
+    EXPECT_TRUE (second.lock (toFile (path), 5000));
+    releaser.join();
+    second.unlock();
+
+    // Another process holding it.
+    {
+        ChildProcessLock child (path);
+        ASSERT_TRUE (child.isLocked());
+        EXPECT_FALSE (first.lock (toFile (path), 50));
+    }
+
+    EXPECT_TRUE (first.lock (toFile (path), 50));
+    EXPECT_TRUE (std::filesystem::exists (path));
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 using namespace orvane::dsp;
 using namespace tarn::test;
 
@@ -176,4 +178,111 @@ TEST_F (PrivacySettingsTest, HostileFileGivesTheDefaults)
 
     OrvanePrivacySettings settings;
     EXPECT_EQ (settings.getFlags(), PrivacyFlags {});
+}
+
+// Another process between reading and replacing the file: waiting for it is bounded, and a
+// store that could not be written says so and is written with the next one.
+TEST_F (PrivacySettingsTest, AStoreWhileAnotherProcessHoldsTheLockFailsHonestlyAndIsWrittenLater)
+{
+    const auto lockFile = file.parent_path() / "privacy.json.lock";
+    writeBytes (lockFile, "");
+    OrvanePrivacySettings settings;
+    auto flags = settings.getFlags();
+    flags.localHubCommunication = false;
+
+    {
+        ChildProcessLock otherProcess (lockFile);
+        ASSERT_TRUE (otherProcess.isLocked());
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (settings.setFlags (flags));
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_GE (waited, OrvanePrivacySettings::lockTimeoutMs * 0.9);
+        EXPECT_LT (waited, OrvanePrivacySettings::lockTimeoutMs + 1000.0);
+        EXPECT_FALSE (std::filesystem::exists (file));
+        EXPECT_EQ (settings.getFlags(), flags);
+        EXPECT_FALSE (settings.save());
+    }
+
+    flags.announcements = true;
+    EXPECT_TRUE (settings.setFlags (flags));
+
+    OrvanePrivacySettings reread;
+    EXPECT_EQ (reread.getFlags(), flags);
+}
+
+TEST_F (PrivacySettingsTest, ALockFileThatIsNotAPlainFileOfOursIsNeverUsed)
+{
+    const auto folder = file.parent_path();
+    const auto lockFile = folder / "privacy.json.lock";
+    const auto elsewhere = home.path() / "elsewhere";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        { "link to another file", [&] {
+             writeBytes (elsewhere, "not yours");
+             std::filesystem::create_symlink (elsewhere, lockFile);
+         } },
+        { "link to nothing yet", [&] { std::filesystem::create_symlink (elsewhere, lockFile); } },
+        { "FIFO", [&] { ASSERT_EQ (::mkfifo (lockFile.c_str(), 0600), 0); } },
+        { "folder", [&] { std::filesystem::create_directories (lockFile); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove_all (folder);
+        std::filesystem::remove (elsewhere);
+        std::filesystem::create_directories (folder);
+        const bool elsewhereExisted = (c.plant(), std::filesystem::exists (elsewhere));
+
+        OrvanePrivacySettings settings;
+        auto flags = settings.getFlags();
+        flags.shareCrashReports = true;
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (settings.setFlags (flags));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, OrvanePrivacySettings::lockTimeoutMs * 0.5);
+
+        EXPECT_FALSE (std::filesystem::exists (file));
+        EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted);
+
+        if (elsewhereExisted)
+        {
+            EXPECT_EQ (readBytes (elsewhere), "not yours");
+        }
+    }
+}
+
+TEST_F (PrivacySettingsTest, TemporaryFilesOfKilledWritesGoOnceAMinuteOld)
+{
+    const auto folder = file.parent_path();
+    const struct
+    {
+        const char* name;
+        juce::int64 ageMs;
+        bool removed;
+    } cases[] = {
+        { ".privacy.json.Ab12Cd.tmp", 61000, true },
+        { ".privacy.json.Ef34Gh.tmp", 2000, false },
+        { ".privacy.json.Ab12C.tmp", 61000, false },
+        { "privacy.json.Ab12Cd.tmp", 61000, false },
+        { ".other.json.Ab12Cd.tmp", 61000, false },
+    };
+
+    for (const auto& c : cases)
+        plantOldFile (folder / c.name, c.ageMs);
+
+    OrvanePrivacySettings settings;
+    ASSERT_TRUE (settings.setFlags (flagsOf (false, false, true, true, true)));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::filesystem::exists (folder / c.name), ! c.removed) << c.name;
+
+    OrvanePrivacySettings reread;
+    EXPECT_EQ (reread.getFlags(), flagsOf (false, false, true, true, true));
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +106,29 @@ inline std::vector<std::string> liveFileNames (const std::filesystem::path& fold
     }
 
     return names;
+}
+
+// Names of the crash reports waiting in the diagnostics folder, sorted.
+inline std::vector<std::string> pendingCrashNames (const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+
+    if (! std::filesystem::is_directory (folder))
+        return names;
+
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+        if (const auto name = entry.path().filename().string(); name.rfind ("pending-crash", 0) == 0)
+            names.push_back (name);
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// A file as a write killed midway leaves it, last touched ageMs ago.
+inline void plantOldFile (const std::filesystem::path& path, juce::int64 ageMs)
+{
+    writeBytes (path, "partial");
+    setModificationTime (path, juce::Time::currentTimeMillis() - ageMs);
 }
 
 // A session file as the session log writes it: the only content passed on as a crash report.

@@ -246,27 +246,33 @@ TEST_F (SessionLogTest, CleanShutdownLeavesLastSessionAndNoLiveFile)
     EXPECT_EQ (eventsIn (readBytes (diagnostics() / "last-session.json")).size(), 2);
 }
 
-TEST_F (SessionLogTest, StaleLiveFilesOfOtherProcessesBecomeThePendingCrash)
+TEST_F (SessionLogTest, EveryStaleLiveFileOfOtherProcessesBecomesItsOwnPendingCrash)
 {
     writeBytes (diagnostics() / "session-0-aaaaaaaa.live", "{\"first\":true}");
     writeBytes (diagnostics() / "session-1-bbbbbbbb.live", "{\"second\":true}");
     writeBytes (diagnostics() / "pending-crash.json", "older crash");
 
-    const auto listed = liveFileNames (diagnostics());
-    ASSERT_EQ (listed.size(), 2u);
-    const auto expected = readBytes (diagnostics() / listed.back());
-
     OrvaneSessionLog log (tarnDescriptor());
 
-    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "session-0-aaaaaaaa.live"));
-    EXPECT_FALSE (std::filesystem::exists (diagnostics() / "session-1-bbbbbbbb.live"));
-    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), expected);
+    // Nothing is replaced: the report still waiting keeps its place, the others go beside it.
+    EXPECT_EQ (liveFileNames (diagnostics()).size(), 1u);
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), "older crash");
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash-0-aaaaaaaa.json"), "{\"first\":true}");
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash-1-bbbbbbbb.json"), "{\"second\":true}");
+    EXPECT_EQ (pendingCrashNames (diagnostics()).size(), 3u);
+
+    // A crash when there is no report waiting lands in the usual place.
+    std::filesystem::remove (diagnostics() / "pending-crash.json");
+    writeBytes (diagnostics() / "session-2-cccccccc.live", "{\"third\":true}");
+    OrvaneSessionLog next (tarnDescriptor());
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), "{\"third\":true}");
 }
 
 TEST_F (SessionLogTest, EmptyAndTruncatedStaleFilesAreRecoveredAsTheyAre)
 {
     for (const std::string& content : { std::string(), std::string ("{\"schemaVersion\":1,\"events\":[{\"ti") })
     {
+        std::filesystem::remove (diagnostics() / "pending-crash.json");
         writeBytes (diagnostics() / "session-0-cccccccc.live", content);
         {
             OrvaneSessionLog log (tarnDescriptor());
@@ -274,6 +280,103 @@ TEST_F (SessionLogTest, EmptyAndTruncatedStaleFilesAreRecoveredAsTheyAre)
         EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), content);
         EXPECT_TRUE (liveFileNames (diagnostics()).empty());
     }
+}
+
+// A live file whose last event is the clean end: the session was killed between its last flush
+// and the rename, or could not rename.
+TEST_F (SessionLogTest, ASessionThatEndedCleanlyIsNeverACrashReport)
+{
+    const auto endedCleanly = [] (const std::string& detail) {
+        return "{\"schemaVersion\":1,\"productId\":\"tarn\",\"productVersion\":\"1.0.0\",\"events\":["
+               "{\"time\":1765500000000,\"type\":\"session_start\",\"detail\":\"1.0.0\"},"
+               "{\"time\":1765500000001,\"type\":\"session_end\",\"detail\":\""
+            + detail + "\"}]}";
+    };
+
+    const struct
+    {
+        const char* name;
+        bool folderAtLastSession;
+    } cases[] = { { "last session free", false }, { "a folder at the last session", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove_all (diagnostics());
+
+        if (c.folderAtLastSession)
+            std::filesystem::create_directories (diagnostics() / "last-session.json");
+
+        // This process's own clean shutdown, then one left by another process.
+        {
+            OrvaneSessionLog log (tarnDescriptor());
+        }
+
+        EXPECT_TRUE (liveFileNames (diagnostics()).empty());
+        writeBytes (diagnostics() / "session-0-dddddddd.live", endedCleanly ("clean"));
+
+        {
+            OrvaneSessionLog next (tarnDescriptor());
+            EXPECT_TRUE (pendingCrashNames (diagnostics()).empty());
+        }
+
+        EXPECT_TRUE (liveFileNames (diagnostics()).empty());
+        EXPECT_EQ (std::filesystem::is_directory (diagnostics() / "last-session.json"), c.folderAtLastSession);
+    }
+
+    // Any other last event is a crash.
+    std::filesystem::remove_all (diagnostics());
+    writeBytes (diagnostics() / "session-0-eeeeeeee.live", endedCleanly ("something else"));
+    OrvaneSessionLog log (tarnDescriptor());
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), endedCleanly ("something else"));
+}
+
+TEST_F (SessionLogTest, OnlyTheNewestHundredReportsWaitAndTheDroppedAreCounted)
+{
+    const auto extra = 3;
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (int i = 0; i < OrvaneSessionLog::maximumPendingCrashReports + extra; ++i)
+    {
+        const auto name = diagnostics() / ("session-0-" + std::to_string (10000000 + i) + ".live");
+        writeBytes (name, "{\"crash\":" + std::to_string (i) + "}");
+        setModificationTime (name, now - 1000000 + i * 1000);
+    }
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    ASSERT_EQ (pendingCrashNames (diagnostics()).size(), static_cast<std::size_t> (OrvaneSessionLog::maximumPendingCrashReports));
+
+    for (int i = 0; i < extra; ++i)
+        EXPECT_FALSE (std::filesystem::exists (diagnostics() / ("pending-crash-0-" + std::to_string (10000000 + i) + ".json"))) << i;
+
+    const auto events = eventsIn (log.getSessionJson().toStdString());
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (typeOf (events[1]), "error");
+    EXPECT_EQ (detailOf (events[1]), "Dropped 3 older crash reports");
+}
+
+TEST_F (SessionLogTest, TemporaryFilesOfKilledFlushesGoOnceAMinuteOld)
+{
+    const struct
+    {
+        const char* name;
+        juce::int64 ageMs;
+        bool removed;
+    } cases[] = {
+        { ".session-7-abcdefgh.live.Ab12Cd.tmp", 61000, true },
+        { ".session-7-abcdefgh.live.Xy34Zw.tmp", 5000, false },
+        { ".last-session.json.Ab12Cd.tmp", 600000, false },
+        { ".session-7-abcdefgh.live.tmp", 600000, false },
+    };
+
+    for (const auto& c : cases)
+        plantOldFile (diagnostics() / c.name, c.ageMs);
+
+    OrvaneSessionLog log (tarnDescriptor());
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::filesystem::exists (diagnostics() / c.name), ! c.removed) << c.name;
 }
 
 TEST_F (SessionLogTest, LiveFilesOfRunningSessionsAreLeftAlone)

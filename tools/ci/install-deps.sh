@@ -4,15 +4,17 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
     # JUCE and the system libraries it builds against
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl1-mesa-dev libgl1-mesa-dri libcurl4-openssl-dev libpng-dev libjpeg-dev
     # our own dependencies
     libsodium-dev libexpat1-dev rapidjson-dev patch fonts-jetbrains-mono
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth
+    # the panel lettering's serif and the readout's monospaced face
+    fonts-dejavu-core
+    # tests and benchmarks; Ardour 7 runs the projects in a real DAW (ardour7-lua)
+    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth ardour
 )
 
 sudo=()

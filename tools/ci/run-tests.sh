@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: the Release build with every test, the unit and in-process tests again
+# The whole test suite: a check that the code is formatted, the Release build with every test (projects saved and reopened in
+# Ardour 7 among them), the unit and in-process tests again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
 # ThreadSanitizer, and a bounded run of each fuzzer. Each stage builds in its own folder, so no
 # stage reuses another's objects; each reports how long it took.
@@ -27,6 +28,10 @@ stage_end()
 
 trap 'printf "%s\n" "== Stage times" "${stage_times[@]}"' EXIT
 
+stage_start "Formatting"
+"$root/tools/ci/check-format.sh"
+stage_end
+
 stage_start "Release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$jobs"
@@ -34,8 +39,9 @@ cmake --build build/release -j"$jobs"
 stage_end
 
 # Every test but the benchmark runs (not built here: they measure nothing, and slowly under
-# ASan) and the exhaustive maths check (billions of calls, already run by the Release stage). The
-# host-level tests run too: the plug-in and the host are both instrumented.
+# ASan), the exhaustive maths check (billions of calls, already run by the Release stage) and the
+# projects in Ardour (whose processes do not load the sanitizer's runtime). The host-level tests
+# run too: the plug-in and the host are both instrumented.
 stage_start "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARN_SANITIZER=address -DTARN_BUILD_BENCHMARKS=OFF
@@ -43,7 +49,7 @@ cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 check_initialization_order=1" \
 LSAN_OPTIONS="suppressions=$root/tools/ci/lsan-suppressions.txt" \
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$root/tools/ci/ubsan-suppressions.txt" \
-    "${xvfb[@]}" ctest --test-dir build/asan -LE "bench|exhaustive" -j"$jobs" --output-on-failure --timeout 900
+    "${xvfb[@]}" ctest --test-dir build/asan -LE "bench|exhaustive|daw" -j"$jobs" --output-on-failure --timeout 900
 stage_end
 
 stage_start "ThreadSanitizer build and concurrency tests"

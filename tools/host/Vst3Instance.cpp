@@ -380,9 +380,26 @@ std::optional<Vst3Instance::ParameterId> Vst3Instance::findProgramParameter() co
 
 void Vst3Instance::setParameter (ParameterId id, double normalisedValue)
 {
-    connection->controller->setParamNormalized (id, normalisedValue);
+    if (hostModel == HostModel::eager || findProgramParameter() == id)
+        connection->controller->setParamNormalized (id, normalisedValue);
+    else
+        notInController.insert (id);
+
     pendingChanges[id] = normalisedValue;
     seenValues[id] = normalisedValue;
+}
+
+void Vst3Instance::setControllerParameter (ParameterId id, double normalisedValue)
+{
+    connection->controller->setParamNormalized (id, normalisedValue);
+}
+
+void Vst3Instance::updateController()
+{
+    for (const auto id : notInController)
+        connection->controller->setParamNormalized (id, seenValues[id]);
+
+    notInController.clear();
 }
 
 double Vst3Instance::getControllerValue (ParameterId id) const
@@ -511,7 +528,11 @@ void Vst3Instance::runProcess (juce::AudioBuffer<float>* buffer, int startSample
         // Hosts hand what the processor reports on to the controller.
         if (queue->getPoint (queue->getPointCount() - 1, offset, value) == kResultOk)
         {
-            c.controller->setParamNormalized (queue->getParameterId(), value);
+            if (hostModel == HostModel::eager)
+                c.controller->setParamNormalized (queue->getParameterId(), value);
+            else
+                notInController.insert (queue->getParameterId());
+
             seenValues[queue->getParameterId()] = value;
         }
     }
@@ -547,9 +568,25 @@ void Vst3Instance::takeInReports()
         pendingChanges[id] = value;
     }
 
-    if (valuesChanged)
-        for (const auto& parameter : parameters)
-            seenValues[parameter.id] = connection->controller->getParamNormalized (parameter.id);
+    if (! valuesChanged)
+        return;
+
+    for (const auto& parameter : parameters)
+    {
+        const auto value = connection->controller->getParamNormalized (parameter.id);
+
+        if (hostModel == HostModel::ardour)
+        {
+            // Ardour keeps no value of its own for the program parameter.
+            if (parameter.isProgramChange)
+                continue;
+
+            if (seenValues[parameter.id] != value)
+                pendingChanges[parameter.id] = value;
+        }
+
+        seenValues[parameter.id] = value;
+    }
 }
 
 } // namespace tarn::host

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tarn::host
@@ -52,9 +53,29 @@ public:
     std::optional<ParameterId> findParameter (const juce::String& title) const;
     std::optional<ParameterId> findProgramParameter() const;
 
-    // setParamNormalized on the controller; like a host, it also sends the value to the
-    // processor with the next process call.
+    // How the host hands values around:
+    // - eager: a value the host sets goes to the controller at once (and to the processor with
+    //   the next process call), and so does each value the processor reports;
+    // - ardour: as Ardour 7 does, a value the host sets and each value the processor reports go
+    //   to the controller only at updateController() (Ardour's editor window does that now and
+    //   then), the program parameter excepted; and after restartComponent (kParamValuesChanged)
+    //   every value read back from the controller that differs from the host's own is sent to
+    //   the processor.
+    enum class HostModel
+    {
+        eager,
+        ardour
+    };
+
+    void setHostModel (HostModel model) noexcept { hostModel = model; }
+
+    // Sets a value as the host model does; the processor gets it with the next process call.
     void setParameter (ParameterId id, double normalisedValue);
+    // setParamNormalized on the controller alone (Ardour's way of naming its program when it
+    // reopens a project).
+    void setControllerParameter (ParameterId id, double normalisedValue);
+    // Hands the controller the values it has not been given yet (ardour model).
+    void updateController();
     double getControllerValue (ParameterId id) const;
 
     // The host's last-seen value of every parameter, the plug-in's reports taken in.
@@ -93,6 +114,8 @@ private:
     std::vector<Parameter> parameters;
     std::map<ParameterId, double> seenValues;
     std::map<ParameterId, double> pendingChanges;
+    std::set<ParameterId> notInController;
+    HostModel hostModel = HostModel::eager;
 };
 
 } // namespace tarn::host

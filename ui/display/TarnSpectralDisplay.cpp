@@ -203,13 +203,11 @@ void TarnSpectralDisplay::acceptFeed (const float* first, const float* second, i
 
 void TarnSpectralDisplay::noteClipCount (std::uint64_t clipCount, float clipPeak)
 {
-    const auto primed = clipCountPrimed;
-    clipCountPrimed = true;
     if (clipCount == lastClipCount)
         return;
 
     lastClipCount = clipCount;
-    if (! primed || clipCount == 0 || ! std::isfinite (clipPeak) || clipPeak < 1.0f)
+    if (clipCount == 0 || ! std::isfinite (clipPeak) || clipPeak < 1.0f)
         return;
 
     clipFlashSeconds = 0.35f;

@@ -36,8 +36,8 @@ public:
     void setLowCutHz (float hz);
     float getLowCutHz() const noexcept { return lowCutHz; }
 
-    // Starts the overload flash for a snapshot's clip counter. The first count seen only primes
-    // the counter, so clips from before the editor opened do not flash "CLIP" on opening.
+    // Starts the overload flash when a snapshot's clip counter changed to a non-zero count. The
+    // counter starts at 0, so clips from before the editor opened flash "CLIP" once on opening.
     void noteClipCount (std::uint64_t clipCount, float clipPeak);
 
     // Low-cut edits in whole hertz, inside one begin (true) / end (false) gesture pair.
@@ -175,9 +175,8 @@ private:
     bool sleeping = false;
     void wake();
 
-    // Overload flash: the clip counter seen last, and whether one has been seen at all.
+    // Overload flash: the clip counter seen last.
     std::uint64_t lastClipCount = 0;
-    bool clipCountPrimed = false;
 
     // What does not move from frame to frame, drawn once at the frame's size: under the moving
     // layers the background, the panel art, the grid and the sheen; over them the centre line,

@@ -29,6 +29,7 @@ public:
     int getMaskRenderCount() const noexcept { return maskRenders; }
     int getTintCount() const noexcept { return tints; }
     const juce::Image& getTinted() const noexcept { return tinted; }
+    const juce::Font& getFont() const noexcept { return font; }
 
 private:
     void renderMask (int pw, int ph);

@@ -190,8 +190,12 @@ void OrvaneWorkspaceComponent::updateFromSnapshot (const AnalysisSnapshot& s)
 
 void OrvaneWorkspaceComponent::refreshPanelValues()
 {
+    // Without the hardware panel the views read the snapshot when they paint: every tick repaints.
     if (display == nullptr)
+    {
+        repaint();
         return;
+    }
 
     auto changed = panel::mainDialReadout (rawValue (mainParameterId, 0.5f)) != paintedReadout;
     const std::array<const char*, 6> ids { mainParameterId, "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };

@@ -43,7 +43,8 @@ public:
 
     // The editor's timer, in place of an unconditional repaint: repaints when a value the panel
     // paints itself (the main dial's readout, the knob angles of the lighting pass) changed since
-    // the last paint, so a settled panel in silence draws no frames.
+    // the last paint, so a settled panel in silence draws no frames. The plain views of a theme
+    // without the hardware panel are repainted on every call.
     void refreshPanelValues();
 
     void refreshDisplayBackdrop();
@@ -69,6 +70,7 @@ public:
     const std::vector<std::unique_ptr<OrvaneParameterControl>>& getParameterControls() const noexcept { return parameterControls; }
     ui::TarnSceneLighting* getLighting() const noexcept { return lighting.get(); }
     const EngravedLettering& getWordmarkLettering() const noexcept { return wordmarkLettering; }
+    const EngravedLettering& getBadgeLettering() const noexcept { return badgeLettering; }
     float getGlowLevel() const noexcept { return glowLevel; }
     const std::array<float, 3>& getBandWeights() const noexcept { return bandWeights; }
     const juce::Image& getPanelArt() const noexcept { return panelArt; }

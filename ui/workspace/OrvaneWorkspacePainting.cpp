@@ -6,6 +6,7 @@
 #include "LightingPathChoice.h"
 #include "OrvanePluginProcessor.h"
 #include "PanelGeometry.h"
+#include "PanelTypefaces.h"
 #include "TarnSceneLighting.h"
 #include "TarnSpectralDisplay.h"
 
@@ -257,7 +258,7 @@ void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
     constexpr auto centredLeft = juce::Justification::centredLeft;
     constexpr auto centred = juce::Justification::centred;
 
-    g.setFont (panelFont ("Georgia", 88.0f * sx, 0.075f));
+    g.setFont (panelFont (panel::serifTypefaceName(), 88.0f * sx, 0.075f));
     wordmarkLettering.draw (g, "TARN", at (92, 35, 450, 106), { 92, 35, 450, 106 }, centredLeft, juce::Colour (0xffc8ba95), panelArt);
 
     g.setFont (panelFont ({}, std::max (17.0f * sx, 8.5f), 0.18f));
@@ -294,7 +295,7 @@ void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
         g.strokePath (lens, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
     paintedReadout = panel::mainDialReadout (rawValue ("tarn", 0.5f));
-    g.setFont (panelFont (juce::Font::getDefaultMonospacedFontName(), std::max (22.0f * sx, 11.0f), 0.0f));
+    g.setFont (panelFont (panel::monospacedTypefaceName(), std::max (22.0f * sx, 11.0f), 0.0f));
     g.setColour (juce::Colour (0xffc7c7a2));
     g.drawText (paintedReadout, box, centred, true);
 
@@ -303,7 +304,7 @@ void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
     g.drawText ("-", at (714.692f, 762.892f, 34, 40), centred, true);
     g.drawText ("+", at (1051.308f, 762.892f, 34, 40), centred, true);
 
-    g.setFont (panelFont ("Georgia", std::max (31.0f * sx, 13.0f), 0.1f));
+    g.setFont (panelFont (panel::serifTypefaceName(), std::max (31.0f * sx, 13.0f), 0.1f));
     badgeLettering.draw (g, "TARN", at (790, 934, 220, 40), { 790, 934, 220, 40 }, centred,
                          juce::Colour (0xffded6bd).withAlpha (0.94f), panelArt);
 

@@ -7,6 +7,7 @@
 #include "OrvanePrivacySettings.h"
 #include "OrvaneSessionLog.h"
 #include "PlatformServices.h"
+#include "TarnModule.h"
 
 #include <gtest/gtest.h>
 
@@ -583,6 +584,90 @@ TEST_F (EditorCommands, OnlyOneChooserAtATime)
     EXPECT_EQ (countModals(), 1);
     completeChooser ("Export Orvane Preset", folder.getChildFile ("one.ovn"));
     EXPECT_TRUE (folder.getChildFile ("one.ovn").existsAsFile());
+}
+
+// Each menu drops from its own button, also where both buttons are shown; "Privacy and
+// diagnostics" chosen in the "..." menu opens the privacy menu where the "..." menu was.
+TEST_F (EditorCommands, EachMenuOpensUnderItsOwnButton)
+{
+    const auto expectUnder = [this] (juce::Component* menu, const juce::String& buttonText) {
+        ASSERT_NE (menu, nullptr) << buttonText;
+        const auto button = tarn::test::findTextButton (header(), buttonText)->getScreenBounds();
+        EXPECT_EQ (menu->getScreenX(), button.getX()) << buttonText;
+        EXPECT_GE (menu->getScreenY(), button.getBottom() - 1) << buttonText;
+    };
+    const auto closeMenus = [] {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (60);
+        EXPECT_EQ (findMenuWindow(), nullptr);
+    };
+
+    for (const int width : { 1000, 800 })
+    {
+        SCOPED_TRACE (width);
+        editor().setSize (width, 600);
+        pumpMessages (30);
+        const auto privacyShown = tarn::test::findTextButton (header(), "P")->isShowing();
+        EXPECT_EQ (privacyShown, width >= 930);
+
+        if (privacyShown)
+        {
+            expectUnder (openMenu ("P"), "P");
+            closeMenus();
+        }
+
+        expectUnder (openMenu ("..."), "...");
+        ASSERT_TRUE (chooseMenuItem (12));
+        juce::Component* privacyMenu = nullptr;
+        for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
+        {
+            pumpMessages (1);
+            privacyMenu = findMenuWindow();
+        }
+        expectUnder (privacyMenu, "...");
+        closeMenus();
+    }
+}
+
+// Two instances' editors in one host process: closing one leaves the other's menu open and working.
+TEST_F (EditorCommands, ClosingAnotherEditorLeavesThisEditorsMenuOpen)
+{
+    auto other = std::make_unique<orvane::dsp::OrvanePluginProcessor> (std::make_unique<orvane::dsp::products::tarn::TarnModule>());
+    other->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> otherEditor (other->createEditorIfNeeded());
+    ASSERT_NE (otherEditor, nullptr);
+    otherEditor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    otherEditor->setVisible (true);
+    otherEditor->setSize (1000, 600);
+    pumpMessages (40);
+
+    // A menu of each editor is open.
+    auto* otherMore = tarn::test::findTextButton (*otherEditor, "...");
+    ASSERT_NE (otherMore, nullptr);
+    stage->focus();
+    otherMore->onClick();
+    juce::Component::SafePointer<juce::Component> otherMenu (findMenuWindow());
+    ASSERT_NE (otherMenu.getComponent(), nullptr);
+    juce::Component::SafePointer<juce::Component> ownMenu (openMenu ("P"));
+    ASSERT_NE (ownMenu.getComponent(), nullptr);
+    ASSERT_NE (ownMenu.getComponent(), otherMenu.getComponent());
+
+    // The other editor closes with its menu; this editor's menu stays and still works.
+    otherEditor.reset();
+    EXPECT_TRUE (otherMenu == nullptr || ! otherMenu->isVisible());
+    ASSERT_NE (ownMenu.getComponent(), nullptr);
+    EXPECT_TRUE (ownMenu->isVisible());
+    EXPECT_EQ (findMenuWindow(), ownMenu.getComponent());
+
+    const auto flags = privacy().getFlags();
+    ASSERT_TRUE (chooseMenuItem (3));
+    pumpMessages (60);
+    EXPECT_NE (privacy().getFlags().announcements, flags.announcements);
+    EXPECT_EQ (countModals(), 0);
+
+    other->releaseResources();
+    other.reset();
+    pumpMessages (20);
 }
 
 TEST (EditorCommandsPlainTheme, MoreMenuHoldsOnlyThePresetSection)

@@ -227,13 +227,33 @@ TEST_F (ProductHeaderTest, EmptyCallbacksLeaveTheButtonsHarmless)
     EXPECT_TRUE (calls.empty());
 }
 
-TEST_F (ProductHeaderTest, MenusOpenAtPrivacyWhenItIsShownElseAtMore)
+// Each menu opens at its own button while that is shown, else at the other one.
+TEST_F (ProductHeaderTest, EachMenuOpensAtItsOwnButtonWhenItIsShown)
 {
-    const std::pair<int, const char*> cases[] { { 450, "more" }, { 599, "more" }, { 600, "more" }, { 929, "more" }, { 930, "privacy" }, { 1440, "privacy" } };
-    for (const auto& [width, role] : cases)
+    using Menu = OrvaneProductHeader::Menu;
+    auto plainTheme = processor.getEditorTheme();
+    plainTheme.hardwareMode = false;
+    const struct
     {
-        HeaderStage stage (processor, processor.getEditorTheme(), width);
-        EXPECT_EQ (&stage.header->getMenuAnchor(), &stage.button (role)) << width;
+        bool hardwareMode;
+        int width;
+        const char* privacyAnchor;
+        const char* moreAnchor;
+    } cases[] {
+        { true, 450, "more", "more" },
+        { true, 599, "more", "more" },
+        { true, 600, "more", "more" },
+        { true, 929, "more", "more" },
+        { true, 930, "privacy", "more" }, // both shown
+        { true, 1440, "privacy", "more" },
+        { false, 929, "more", "more" },
+        { false, 930, "privacy", "privacy" }, // "..." hidden
+    };
+    for (const auto& c : cases)
+    {
+        HeaderStage stage (processor, c.hardwareMode ? processor.getEditorTheme() : plainTheme, c.width);
+        EXPECT_EQ (&stage.header->getMenuAnchor (Menu::privacy), &stage.button (c.privacyAnchor)) << c.hardwareMode << " " << c.width;
+        EXPECT_EQ (&stage.header->getMenuAnchor (Menu::more), &stage.button (c.moreAnchor)) << c.hardwareMode << " " << c.width;
     }
 }
 
@@ -485,7 +505,7 @@ TEST_F (ProductHeaderTest, PaintsBarWordmarkTitleAndShadow)
 TEST_F (ProductHeaderTest, MenusGivenTheHeaderLookAreDrawnInIt)
 {
     HeaderStage stage (processor, processor.getEditorTheme(), 450);
-    auto& anchor = stage.header->getMenuAnchor();
+    auto& anchor = stage.header->getMenuAnchor (OrvaneProductHeader::Menu::more);
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (&stage.header->getHeaderLookAndFeel());

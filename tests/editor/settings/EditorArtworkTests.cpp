@@ -215,7 +215,7 @@ TEST_F (EditorArtwork, RestoreBringsTheBuiltInArtworkBackAndKeepsTheFinish)
     chooseArtwork (1, mainStrip);
     chooseArtwork (2, smallStrip);
     auto other = otherProcessSettings();
-    orvane::dsp::EditorSettingsFile::store (*other, "manifestPath", folder.getChildFile ("gone.json").getFullPathName());
+    other->store ("manifestPath", folder.getChildFile ("gone.json").getFullPathName());
 
     stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreRestoreArtwork);
     EXPECT_EQ (countModals(), 0);
@@ -390,7 +390,7 @@ TEST_F (EditorArtwork, StoredArtworkThatNoLongerLoadsIsSkippedQuietly)
     {
         SCOPED_TRACE (paths[1]);
         auto other = otherProcessSettings();
-        orvane::dsp::EditorSettingsFile::update (*other, [&] (juce::PropertiesFile& s) {
+        other->update ([&] (orvane::dsp::EditorSettingsFile::Changes& s) {
             s.setValue ("finish", 1);
             s.setValue ("manifestPath", paths[0]);
             for (int i = 0; i < 3; ++i)

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace tarn::test;
+using orvane::dsp::EditorSettingsFile;
 using orvane::dsp::OrvanePluginEditor;
-namespace EditorSettingsFile = orvane::dsp::EditorSettingsFile;
 
 TEST_F (EditorSettings, FileSitsWhereTheFrameworkPutsIt)
 {
@@ -52,7 +58,7 @@ TEST_F (EditorSettings, StoredFinishIsClampedOrReadAsZero)
     for (const auto& [text, expected] : cases)
     {
         SCOPED_TRACE (text);
-        otherProcessSettings()->setValue ("finish", juce::String (text));
+        frameworkSettings()->setValue ("finish", juce::String (text));
         expectFinish (openEditor(), expected);
     }
 }
@@ -63,7 +69,7 @@ TEST_F (EditorSettings, FinishWrittenByAnotherProcessIsAppliedAtTheNextOpening)
     first.handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 1);
 
     auto other = otherProcessSettings();
-    EditorSettingsFile::store (*other, "finish", 2);
+    other->store ("finish", 2);
     expectFinish (stage->editor(), 1);
 
     expectFinish (openEditor(), 2);
@@ -74,18 +80,18 @@ TEST_F (EditorSettings, TwoWritersKeepEachOthersKeys)
     auto& mine = EditorSettingsFile::get();
     auto other = otherProcessSettings();
 
-    EditorSettingsFile::store (mine, "finish", 1);
-    EditorSettingsFile::store (*other, "panelArtPath", "/art/chassis.png");
-    EditorSettingsFile::store (mine, "finish", 2);
-    EditorSettingsFile::store (*other, "mainKnobPath", "/art/main.png");
+    mine.store ("finish", 1);
+    other->store ("panelArtPath", "/art/chassis.png");
+    mine.store ("finish", 2);
+    other->store ("mainKnobPath", "/art/main.png");
 
     EXPECT_EQ (storedValue ("finish"), "2");
     EXPECT_EQ (storedValue ("panelArtPath"), "/art/chassis.png");
     EXPECT_EQ (storedValue ("mainKnobPath"), "/art/main.png");
 
     // A key removed by one writer stays removed for the other.
-    EditorSettingsFile::remove (*other, "panelArtPath");
-    EditorSettingsFile::store (mine, "finish", 0);
+    other->remove ("panelArtPath");
+    mine.store ("finish", 0);
     EXPECT_EQ (storedValue ("panelArtPath"), "<missing>");
     EXPECT_EQ (storedValue ("mainKnobPath"), "/art/main.png");
 }
@@ -99,6 +105,11 @@ TEST_F (EditorSettings, DamagedFilesOpenQuietlyAndTheNextSaveIsSound)
         { "corrupted", [] (const juce::File& f) { f.replaceWithData ("\x89PNG\r\n\x1a\n\0\0garbage", 16); } },
         { "truncated", [&] (const juce::File& f) { f.replaceWithText (sound.substring (0, sound.length() / 2)); } },
         { "empty", [] (const juce::File& f) { f.replaceWithText ({}); } },
+        // Sound at its start, then far longer than a settings file can be.
+        { "oversized", [&] (const juce::File& f) {
+             f.replaceWithText (sound);
+             std::filesystem::resize_file (f.getFullPathName().toStdString(), 64 << 20);
+         } },
     };
 
     for (const auto& [name, damage] : damages)
@@ -107,7 +118,7 @@ TEST_F (EditorSettings, DamagedFilesOpenQuietlyAndTheNextSaveIsSound)
 
         // A process that has read the sound file keeps its values.
         settingsFile().replaceWithText (sound);
-        EditorSettingsFile::get().getAllProperties().clear();
+        forgetSettings();
         expectFinish (openEditor(), 1);
         damage (settingsFile());
         expectFinish (openEditor(), 1);
@@ -119,7 +130,7 @@ TEST_F (EditorSettings, DamagedFilesOpenQuietlyAndTheNextSaveIsSound)
 
         // A new process opens with the built-in finish, then writes a sound file.
         damage (settingsFile());
-        EditorSettingsFile::get().getAllProperties().clear();
+        forgetSettings();
         expectFinish (openEditor(), 0);
         EXPECT_EQ (countModals(), 0);
         stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 1);
@@ -147,6 +158,147 @@ TEST_F (EditorSettings, SettingsPathThatIsADirectoryIsLeftAloneQuietly)
     EXPECT_EQ (storedValue ("finish"), "0");
 }
 
+namespace
+{
+// Opens the FIFO for writing every so often once the grace time is over, which lets a reader
+// blocked in open() go on: a test that would hang fails instead.
+class FifoReleaser
+{
+public:
+    FifoReleaser (const juce::File& fifo, int graceMilliseconds)
+        : path (fifo.getFullPathName().toStdString()),
+          thread ([this, graceMilliseconds] {
+              for (int waited = 0; ! done; waited += 20)
+              {
+                  if (waited >= graceMilliseconds)
+                      if (const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                      {
+                          released = true;
+                          ::close (fd);
+                      }
+                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+              }
+          })
+    {
+    }
+
+    ~FifoReleaser()
+    {
+        done = true;
+        thread.join();
+    }
+
+    // True when a reader had the FIFO open after the grace time.
+    bool hadToRelease() const { return released; }
+
+private:
+    std::string path;
+    std::atomic<bool> done { false }, released { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST_F (EditorSettings, SettingsPathThatIsAFifoNeitherHangsNorIsRead)
+{
+    expectFinish (openEditor(), 0);
+    stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 1);
+    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const bool newProcess : { false, true })
+    {
+        SCOPED_TRACE (newProcess ? "a process that has not read the file" : "a process that has");
+        if (newProcess)
+        {
+            forgetSettings();
+            ::unlink (settingsFile().getFullPathName().toRawUTF8());
+            ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+        }
+
+        FifoReleaser releaser (settingsFile(), 3000);
+        expectFinish (openEditor(), newProcess ? 0 : 1);
+        EXPECT_EQ (countModals(), 0);
+        EXPECT_FALSE (releaser.hadToRelease()) << "the opening waited on the FIFO";
+
+        // The next save replaces it with a sound file.
+        stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 2);
+        expectFinish (stage->editor(), 2);
+        EXPECT_FALSE (releaser.hadToRelease()) << "the save waited on the FIFO";
+        EXPECT_TRUE (writeUnwrittenSettings (0));
+        EXPECT_TRUE (settingsFile().existsAsFile());
+        EXPECT_EQ (storedValue ("finish"), "2");
+    }
+}
+
+TEST_F (EditorSettings, StaleTemporaryFilesOfOursGoWhenTheFolderIsNextWritten)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    const auto make = [&] (const char* name, bool stale) {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        if (stale)
+        {
+            const auto twoMinutesAgo = ::time (nullptr) - 120;
+            const ::utimbuf times { twoMinutesAgo, twoMinutesAgo };
+            EXPECT_EQ (::utime (file.getFullPathName().toRawUTF8(), &times), 0);
+        }
+        return file;
+    };
+
+    const juce::File removed[] = {
+        make ("OrvaneDSP-Tarn_temp1a2b3c4d.settings", true), // left by a writer killed mid-write
+        make ("OrvaneDSP-Tarn_tempf.settings", true),
+        make (".OrvaneDSP-Tarn.settings.a1B2c3.tmp", true),
+    };
+    const juce::File kept[] = {
+        make ("OrvaneDSP-Tarn_temp5e6f7a8b.settings", false), // another process may be writing it now
+        make (".OrvaneDSP-Tarn.settings.x9Y8z7.tmp", false),
+        make ("OrvaneDSP-Tarn_tempnotes.settings", true), // not a name we make
+        make ("OrvaneDSP-Tarn_temp1a2b3c4d.settings.bak", true),
+        make ("Other_temp1a2b3c4d.settings", true),
+        make ("notes.txt", true),
+    };
+
+    openEditor();
+    for (const auto& file : removed)
+        EXPECT_TRUE (file.existsAsFile()) << "opening writes nothing: " << file.getFileName();
+
+    stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 2);
+    EXPECT_EQ (storedValue ("finish"), "2");
+    for (const auto& file : removed)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+    {
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+        file.deleteFile();
+    }
+}
+
+// JUCE's parser recurses once per level: read on a thread with a small stack, a file nested as
+// deep as its size allows must be refused before JUCE parses it.
+TEST_F (EditorSettings, DeeplyNestedFileIsRefusedBeforeItIsParsed)
+{
+    juce::String open, close;
+    while ((open.length() + close.length() + 200) < (int) EditorSettingsFile::maximumFileBytes)
+    {
+        open << "<a>";
+        close << "</a>";
+    }
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"finish\" val=\"2\"/>" + open + close + "</PROPERTIES>"));
+
+    class SmallStackReader : public juce::Thread
+    {
+    public:
+        SmallStackReader() : juce::Thread ("settings reader", 256 * 1024) {}
+        void run() override { finish = otherProcessSettings()->getValue ("finish", "<missing>"); }
+        juce::String finish;
+    } reader;
+
+    ASSERT_TRUE (reader.startThread());
+    ASSERT_TRUE (reader.waitForThreadToExit (10000));
+    EXPECT_EQ (reader.finish, "<missing>");
+}
+
 TEST_F (EditorSettings, ThemeWithoutHardwarePanelHasNoSettings)
 {
     stage = std::make_unique<EditorStage> (makePlainThemeModule());
@@ -164,11 +316,10 @@ TEST (EditorSettingsSecondProcess, WritesItsKey)
     if (path == nullptr)
         GTEST_SKIP() << "started only by TwoProcessesWritingAtOnceKeepBothKeys";
 
-    juce::PropertiesFile::Options options;
-    EditorSettingsFile::makeSettingsOptions (options);
-    juce::PropertiesFile settings (juce::File (path), options);
+    EditorSettingsFile settings { juce::File (path) };
     for (int i = 1; i <= 200; ++i)
-        EditorSettingsFile::store (settings, "secondProcessKey", i);
+        settings.store ("secondProcessKey", i);
+    EXPECT_TRUE (settings.writeUnwrittenChanges (10000));
 }
 
 TEST_F (EditorSettings, TwoProcessesWritingAtOnceKeepBothKeys)
@@ -183,7 +334,8 @@ TEST_F (EditorSettings, TwoProcessesWritingAtOnceKeepBothKeys)
 
     auto& mine = EditorSettingsFile::get();
     for (int i = 1; i <= 200; ++i)
-        EditorSettingsFile::store (mine, "finish", i % 3);
+        mine.store ("finish", i % 3);
+    EXPECT_TRUE (mine.writeUnwrittenChanges (10000));
 
     ASSERT_TRUE (second.waitForProcessToFinish (60000));
     EXPECT_EQ (second.getExitCode(), 0u);

@@ -7,7 +7,7 @@
 namespace tarn::test
 {
 
-namespace EditorSettingsFile = orvane::dsp::EditorSettingsFile;
+using orvane::dsp::EditorSettingsFile;
 using orvane::dsp::OrvanePluginEditor;
 
 namespace
@@ -49,7 +49,14 @@ juce::File settingsFile()
     return EditorSettingsFile::get().getFile();
 }
 
-std::unique_ptr<juce::PropertiesFile> otherProcessSettings()
+std::unique_ptr<EditorSettingsFile> otherProcessSettings()
+{
+    auto other = std::make_unique<EditorSettingsFile> (settingsFile());
+    other->reload();
+    return other;
+}
+
+std::unique_ptr<juce::PropertiesFile> frameworkSettings()
 {
     juce::PropertiesFile::Options options;
     EditorSettingsFile::makeSettingsOptions (options);
@@ -58,7 +65,7 @@ std::unique_ptr<juce::PropertiesFile> otherProcessSettings()
 
 juce::String storedValue (const juce::String& key)
 {
-    return otherProcessSettings()->getValue (key, "<missing>");
+    return frameworkSettings()->getValue (key, "<missing>");
 }
 
 bool fileIsSoundXml()
@@ -67,23 +74,25 @@ bool fileIsSoundXml()
     return xml != nullptr && xml->hasTagName ("PROPERTIES");
 }
 
-bool runInSecondProcess (const juce::String& testName, const std::vector<std::pair<const char*, juce::String>>& environment)
+std::unique_ptr<juce::ChildProcess> startSecondProcess (const juce::String& testName, const Environment& environment)
 {
     ::setenv (settingsHomeVariable, settingsHomePath().c_str(), 1);
     for (const auto& [name, value] : environment)
         ::setenv (name, value.toRawUTF8(), 1);
 
-    juce::ChildProcess second;
-    const auto started = second.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                           "--gtest_filter=" + testName },
-                                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    auto second = std::make_unique<juce::ChildProcess>();
+    const auto started = second->start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                            "--gtest_filter=" + testName },
+                                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     ::unsetenv (settingsHomeVariable);
     for (const auto& [name, value] : environment)
         ::unsetenv (name);
 
-    if (! started)
-        return false;
+    return started ? std::move (second) : nullptr;
+}
 
+bool secondProcessPassed (juce::ChildProcess& second)
+{
     const auto output = second.readAllProcessOutput();
     const bool passed = second.waitForProcessToFinish (120000) && second.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
     if (! passed)
@@ -92,17 +101,38 @@ bool runInSecondProcess (const juce::String& testName, const std::vector<std::pa
     return passed;
 }
 
+bool runInSecondProcess (const juce::String& testName, const Environment& environment)
+{
+    const auto second = startSecondProcess (testName, environment);
+    return second != nullptr && secondProcessPassed (*second);
+}
+
+void storeInThisProcess (const juce::String& key, const juce::var& value)
+{
+    EditorSettingsFile::get().store (key, value);
+}
+
+bool writeUnwrittenSettings (int lockWaitMilliseconds)
+{
+    return EditorSettingsFile::get().writeUnwrittenChanges (lockWaitMilliseconds);
+}
+
+void forgetSettings()
+{
+    EditorSettingsFile::get().forget();
+}
+
 void EditorSettings::SetUp()
 {
     std::filesystem::remove_all (settingsFile().getFullPathName().toStdString());
     settingsFile().getParentDirectory().createDirectory();
-    // As in a process that has not read the file yet.
-    EditorSettingsFile::get().getAllProperties().clear();
+    forgetSettings();
 }
 
 void EditorSettings::TearDown()
 {
     stage.reset();
+    forgetSettings();
     std::filesystem::remove_all (settingsFile().getFullPathName().toStdString());
     dismissModals();
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tarn::test
 {
@@ -22,17 +24,39 @@ inline constexpr std::array<juce::uint32, 3> finishAccents { 0xffe87868, 0xffd3a
 
 juce::File settingsFile();
 
-// A file object of its own, as another host process has.
-std::unique_ptr<juce::PropertiesFile> otherProcessSettings();
+// Settings of their own on the same file, as another host process has, having read it.
+std::unique_ptr<orvane::dsp::EditorSettingsFile> otherProcessSettings();
 
-// The value on disk, or "<missing>".
+// JUCE's own properties file on the settings file: reads it as the framework does, and writes
+// it on destruction as earlier versions did.
+std::unique_ptr<juce::PropertiesFile> frameworkSettings();
+
+// The value on disk as the framework reads it, or "<missing>".
 juce::String storedValue (const juce::String& key);
 
 bool fileIsSoundXml();
 
+using Environment = std::vector<std::pair<const char*, juce::String>>;
+
 // Starts this test program again with only the given test and the environment variables set,
-// sharing this process's settings file; true when it ran and passed.
-bool runInSecondProcess (const juce::String& testName, const std::vector<std::pair<const char*, juce::String>>& environment);
+// sharing this process's settings file; null when it could not be started.
+std::unique_ptr<juce::ChildProcess> startSecondProcess (const juce::String& testName, const Environment& environment);
+
+// Waits for a process from startSecondProcess; true when its test ran and passed.
+bool secondProcessPassed (juce::ChildProcess& second);
+
+// Both of the above.
+bool runInSecondProcess (const juce::String& testName, const Environment& environment);
+
+// Stores one key through the process-wide settings, as the editor does.
+void storeInThisProcess (const juce::String& key, const juce::var& value);
+
+// Writes what this process could not write yet, waiting for the lock at most the given time;
+// true when nothing is left unwritten.
+bool writeUnwrittenSettings (int lockWaitMilliseconds);
+
+// Drops what the process-wide settings know, as in a process that has not read the file yet.
+void forgetSettings();
 
 // Each test starts from no settings file, as in a process that has not read one.
 class EditorSettings : public ::testing::Test

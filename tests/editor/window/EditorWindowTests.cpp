@@ -3,6 +3,7 @@
 // the runtime, its renderer preference and its tooltip window.
 #include "EditorReadouts.h"
 #include "EditorStage.h"
+#include "OrvaneHubClient.h"
 #include "OrvanePresetManager.h"
 #include "OrvanePrivacySettings.h"
 #include "PlatformServices.h"
@@ -136,15 +137,11 @@ TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
     EXPECT_TRUE (editor.getMeterLabel().getText().startsWith ("IN 0.25   OUT ")) << editor.getMeterLabel().getText();
 }
 
-TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
+TEST (EditorWindow, LinesFollowThePresetManager)
 {
     EditorStage stage;
     auto& editor = stage.editor();
     auto& presets = stage.processor().getPresetManager();
-    auto& services = stage.processor().getPlatformServices();
-
-    const auto runtime = juce::String (services.getChannelIdentity().platformRuntime);
-    EXPECT_EQ (editor.getStatusLabel().getText(), "Runtime " + runtime + "  |  Offline ready");
     EXPECT_EQ (editor.getProductLabel().getText(), juce::String (stage.processor().getProductDescriptor().version) + "  |  Vector fallback  |  OVN presets");
 
     auto* presetBox = tarn::test::findDescendant<juce::ComboBox> (editor.getHeader());
@@ -165,14 +162,117 @@ TEST (EditorWindow, LinesFollowThePresetManagerPrivacyAndHub)
         pumpMessages (30);
     EXPECT_EQ (presets.getCurrentPresetIndex(), -1);
     EXPECT_EQ (presetBox->getText(), "Edited");
+}
 
-    // A change of the privacy settings reaches the editor too.
+// A hub that is up (fresh heartbeat) and has news for this product.
+void startHub (const orvane::dsp::OrvaneHubClient& hub, const juce::String& latestVersion, const juce::String& announcement)
+{
+    const auto folder = hub.getHubDirectory();
+    ASSERT_TRUE (folder.getChildFile ("Status").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("hub-heartbeat.json").replaceWithText ("{}"));
+    juce::DynamicObject::Ptr status (new juce::DynamicObject());
+    status->setProperty ("latestVersion", latestVersion);
+    status->setProperty ("updateAvailable", true);
+    status->setProperty ("announcement", announcement);
+    ASSERT_TRUE (hub.getStatusFile().replaceWithText (juce::JSON::toString (juce::var (status.get()))));
+}
+
+// The change messages are delivered here by hand, before any timer can run, so each step shows
+// what the change message itself refreshed, not the line's periodic refresh.
+TEST (EditorWindow, StatusLineFollowsTheHubAndThePrivacyFlagsAtOnce)
+{
+    EditorStage stage;
+    auto& editor = stage.editor();
+    auto& services = stage.processor().getPlatformServices();
     auto& privacy = services.getPrivacySettings();
+    auto& hub = services.getHubClient();
+    const auto runtime = "Runtime " + juce::String (services.getChannelIdentity().platformRuntime);
+    const auto statusLine = [&editor] { return editor.getStatusLabel().getText(); };
+    const auto store = [&privacy, &hub] (orvane::dsp::PrivacyFlags flags) {
+        privacy.setFlags (flags);
+        privacy.dispatchPendingMessages(); // the hub client applies them and polls
+        hub.dispatchPendingMessages();
+    };
+
+    EXPECT_EQ (statusLine(), runtime + "  |  Offline ready");
     auto flags = privacy.getFlags();
-    flags.localHubCommunication = ! flags.localHubCommunication;
-    privacy.setFlags (flags);
+    flags.localHubCommunication = true;
+    flags.announcements = true;
+    store (flags);
+    EXPECT_EQ (statusLine(), runtime + "  |  Offline ready");
+
+    // The hub comes up: its next poll's change message brings the news.
+    startHub (hub, "9.1.0", "Spring notes");
+    hub.poll();
+    hub.dispatchPendingMessages();
+    EXPECT_EQ (statusLine(), runtime + "  |  Hub connected  |  9.1.0 available  |  Spring notes");
+
+    // Each flag the user turns off in the privacy menu shows at once.
+    flags.announcements = false;
+    store (flags);
+    EXPECT_EQ (statusLine(), runtime + "  |  Hub connected  |  9.1.0 available");
+
+    flags.localHubCommunication = false;
+    store (flags);
+    EXPECT_EQ (statusLine(), runtime + "  |  Offline ready");
+
+    flags.localHubCommunication = true;
+    flags.announcements = true;
+    store (flags);
+    EXPECT_EQ (statusLine(), runtime + "  |  Hub connected  |  9.1.0 available  |  Spring notes");
+}
+
+TEST (EditorWindow, StatusLineCatchesUpEverySecondWithoutChangeMessages)
+{
+    EditorStage stage;
+    auto& editor = stage.editor();
+    auto& services = stage.processor().getPlatformServices();
+    auto& hub = services.getHubClient();
+    const auto runtime = "Runtime " + juce::String (services.getChannelIdentity().platformRuntime);
     pumpMessages (80);
-    EXPECT_EQ (editor.getStatusLabel().getText(), "Runtime " + runtime + "  |  Offline ready");
+    ASSERT_EQ (editor.getStatusLabel().getText(), runtime + "  |  Offline ready");
+
+    // A hub status that changes without a word to the editor: only the periodic refresh shows it.
+    hub.removeAllChangeListeners();
+    startHub (hub, "9.2.0", {});
+    hub.poll();
+    const auto expected = runtime + "  |  Hub connected  |  9.2.0 available";
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (editor.getStatusLabel().getText() != expected && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        pumpMessages (20);
+    EXPECT_EQ (editor.getStatusLabel().getText(), expected);
+}
+
+// A theme without the hardware panel: the editor's timer repaints the workspace on every tick and
+// the views read the snapshot when they paint, so what is shown follows the engine.
+TEST (EditorWindow, PlainThemeViewsFollowTheSnapshot)
+{
+    EditorStage stage (tarn::test::makePlainThemeModule());
+    auto& workspace = stage.editor().getWorkspace();
+
+    // Sits over the workspace and is painted with it: notes the block the engine had then done.
+    struct FrameProbe : juce::Component
+    {
+        explicit FrameProbe (orvane::dsp::OrvanePluginProcessor& p) : processor (p) {}
+        void paint (juce::Graphics&) override { paintedBlocks.push_back (processor.getAnalysisSnapshot().blockCount); }
+        orvane::dsp::OrvanePluginProcessor& processor;
+        std::vector<std::uint64_t> paintedBlocks;
+    } probe (stage.processor());
+    probe.setInterceptsMouseClicks (false, false);
+    workspace.addAndMakeVisible (probe);
+    probe.setBounds (workspace.getLocalBounds());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        stage.processBlock (0.3f + 0.2f * (float) round);
+        const auto block = stage.processor().getAnalysisSnapshot().blockCount;
+        for (int i = 0; i < 100 && (probe.paintedBlocks.empty() || probe.paintedBlocks.back() != block); ++i)
+            pumpMessages (20);
+        ASSERT_FALSE (probe.paintedBlocks.empty());
+        EXPECT_EQ (probe.paintedBlocks.back(), block);
+    }
+    workspace.removeChildComponent (&probe);
 }
 
 TEST (EditorWindow, KeepsTheRenderingEngineWhenNoGdiIsOffered)

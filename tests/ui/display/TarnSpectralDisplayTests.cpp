@@ -218,11 +218,17 @@ TEST (TarnSpectralDisplayFeeds, BadValuesAreClampedBeforeTheyReachDrawing)
     }
 }
 
-TEST (TarnSpectralDisplayFeeds, ClipsFromBeforeOpeningDoNotFlash)
+TEST (TarnSpectralDisplayFeeds, EveryNewClipCountFlashesTheFirstOneToo)
 {
+    // The counter starts at 0: clips from before the editor opened flash once when it opens.
+    TarnSpectralDisplay unclipped (false);
+    unclipped.noteClipCount (0, 1.5f);
+    EXPECT_EQ (unclipped.clipFlashSeconds, 0.0f);
+
     TarnSpectralDisplay display (false);
     display.noteClipCount (12, 1.5f);
-    EXPECT_EQ (display.clipFlashSeconds, 0.0f);
+    EXPECT_FLOAT_EQ (display.clipFlashSeconds, 0.35f);
+    EXPECT_FLOAT_EQ (display.clipFlashStrength, 0.65f);
 
     struct Step
     {

@@ -229,8 +229,8 @@ Appearance appearanceOf (const OrvaneWorkspaceComponent& workspace)
 juce::String manifestText (const juce::String& stem, int finish = 0)
 {
     return "{\"format\": \"orvane.tarn.appearance.v1\", \"finish\": " + juce::String (finish) + ", \"panel\": \"" + stem
-         + "-assets/tarn-panel.png\", \"mainKnob\": \"" + stem + "-assets/tarn-main-knob.png\", \"smallKnob\": \"" + stem
-         + "-assets/tarn-small-knob.png\"}";
+        + "-assets/tarn-panel.png\", \"mainKnob\": \"" + stem + "-assets/tarn-main-knob.png\", \"smallKnob\": \"" + stem
+        + "-assets/tarn-small-knob.png\"}";
 }
 
 class WorkspaceArtwork : public ::testing::Test
@@ -386,11 +386,20 @@ TEST_F (WorkspaceArtwork, PicturesOfEachSizeAreTakenOrRefusedFromTheirFiles)
 {
     using UserArtwork::chassis, UserArtwork::mainKnobStrip, UserArtwork::secondaryKnobStrip;
     const SizeCase cases[] = {
-        { chassis, 1800, 1080, true },      { chassis, 1920, 1080, false },  { chassis, 1000, 620, false },
-        { chassis, 1000, 615, true },       { chassis, 107, 64, true },      { chassis, 100, 60, false },
-        { chassis, 16640, 256, false },     { mainKnobStrip, 16640, 256, true }, { mainKnobStrip, 16640, 257, false },
-        { mainKnobStrip, 37120, 256, false }, { mainKnobStrip, 1800, 1080, false }, { secondaryKnobStrip, 37120, 256, true },
-        { secondaryKnobStrip, 37120, 255, false }, { secondaryKnobStrip, 16640, 256, false },
+        { chassis, 1800, 1080, true },
+        { chassis, 1920, 1080, false },
+        { chassis, 1000, 620, false },
+        { chassis, 1000, 615, true },
+        { chassis, 107, 64, true },
+        { chassis, 100, 60, false },
+        { chassis, 16640, 256, false },
+        { mainKnobStrip, 16640, 256, true },
+        { mainKnobStrip, 16640, 257, false },
+        { mainKnobStrip, 37120, 256, false },
+        { mainKnobStrip, 1800, 1080, false },
+        { secondaryKnobStrip, 37120, 256, true },
+        { secondaryKnobStrip, 37120, 255, false },
+        { secondaryKnobStrip, 16640, 256, false },
     };
 
     for (const auto& c : cases)
@@ -408,9 +417,9 @@ TEST_F (WorkspaceArtwork, PicturesOfEachSizeAreTakenOrRefusedFromTheirFiles)
             continue;
         }
 
-        const auto& now = c.slot == chassis         ? workspace->getPanelArt()
-                        : c.slot == mainKnobStrip ? workspace->getMainDialLookAndFeel()->getStrip()
-                                                  : workspace->getSmallDialLookAndFeel().getSharedStrip();
+        const auto& now = c.slot == chassis ? workspace->getPanelArt()
+            : c.slot == mainKnobStrip       ? workspace->getMainDialLookAndFeel()->getStrip()
+                                            : workspace->getSmallDialLookAndFeel().getSharedStrip();
         EXPECT_EQ (now.getBounds(), juce::Rectangle<int> (c.width, c.height)) << context;
         EXPECT_NE (dynamic_cast<juce::SoftwareImageType*> (now.getPixelData()->createType().get()), nullptr) << context;
         EXPECT_TRUE (isMostly (now.getPixelAt (c.width / 2, c.height / 2), chassisColour)) << context;
@@ -498,7 +507,7 @@ TEST_F (WorkspaceArtwork, FilesThatAreNotGoodPicturesAreRefusedAndChangeNothing)
     {
         for (size_t i = 0; i < std::size (makers); ++i)
         {
-            const auto file = makers[i] (folder.getChildFile ("case-" + juce::String (slot) + "-" + juce::String ((int) i) + ".png"));
+            const auto file = makers[i](folder.getChildFile ("case-" + juce::String (slot) + "-" + juce::String ((int) i) + ".png"));
             const auto before = appearanceOf (*workspace);
             const auto start = std::chrono::steady_clock::now();
             const auto taken = slot == 0 ? workspace->setPanelArtFromFile (file) : workspace->setKnobStripFromFile (file, slot == 1);

@@ -685,6 +685,107 @@ TEST_F (ShownWorkspace, ASettledPanelInSilenceDrawsNoFrames)
     workspace().removeChildComponent (&counter);
 }
 
+// Whether the face draws serifs: a capital I with slabs is much wider at its foot than at its
+// waist, a sans-serif I is as wide at both.
+bool drawsSerifs (const juce::Font& font)
+{
+    juce::Image image (juce::Image::ARGB, 400, 400, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font.withHeight (200.0f));
+        g.drawText ("I", image.getBounds(), juce::Justification::centred, false);
+    }
+    const auto inkWidth = [&image] (int y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 128)
+                last = (first < 0 ? (first = x) : x);
+        return first < 0 ? 0 : last - first + 1;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (inkWidth (y) > 0)
+            bottom = (top < 0 ? (top = y) : y);
+    if (top < 0)
+        return false;
+    const auto waist = inkWidth ((top + bottom) / 2);
+    const auto foot = inkWidth (bottom - (bottom - top) / 40);
+    return waist > 0 && foot > waist * 3 / 2;
+}
+
+// Linux has no Georgia: the two wordmarks are cut in the nearest installed serif.
+TEST_F (ShownWorkspace, WordmarksAreEngravedInASerif)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+    ASSERT_TRUE (installed.contains ("DejaVu Serif")) << "fonts-dejavu-core is part of the build's packages";
+    ASSERT_FALSE (drawsSerifs (juce::Font (juce::Font::getDefaultSansSerifFontName(), 20.0f, juce::Font::plain)));
+
+    for (const auto size : { juce::Point<int> (450, 274), { 1440, 894 } })
+    {
+        workspace().setSize (size.x, size.y);
+        snapshot(); // paints the overlay, which cuts both wordmarks
+        for (const auto* lettering : { &workspace().getWordmarkLettering(), &workspace().getBadgeLettering() })
+        {
+            const auto& font = lettering->getFont();
+            EXPECT_TRUE (drawsSerifs (font)) << font.getTypefaceName();
+            if (! installed.contains ("Georgia"))
+            {
+                EXPECT_EQ (font.getTypefacePtr()->getName(), "DejaVu Serif");
+            }
+            EXPECT_TRUE (lettering->getTinted().isValid());
+        }
+    }
+}
+
+TEST (WorkspaceOverload, AnEditorOpenedAfterAClipFlashesItOnce)
+{
+    tarn::test::tolerateMissingWindowManager();
+    auto processor = tarnProcessor();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block) // the engine's first blocks fade in
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 1.6f * std::sin ((float) i * 0.05f));
+        processor->processBlock (buffer, midi);
+    }
+    const auto clipped = processor->getAnalysisSnapshot();
+    ASSERT_GT (clipped.clipCount, 0u);
+    ASSERT_GE (clipped.clipPeak, 1.0f);
+
+    OrvanePluginEditor editor (*processor);
+    auto& workspace = editor.getWorkspace();
+    auto& display = *workspace.getDisplay();
+    const auto clipArea = [&display] {
+        const auto k = (float) display.getWidth() / 1648.0f;
+        return juce::Rectangle<float> ((float) display.getWidth() / 2.0f - 28.0f, 9.0f * k + 17.0f, 56.0f, 14.0f).toNearestInt();
+    }();
+    const auto orangePixels = [&display, clipArea] {
+        const auto image = display.createComponentSnapshot (clipArea, true, 1.0f);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += c.getRed() > 150 && (int) c.getRed() > (int) c.getBlue() + 70 ? 1 : 0;
+            }
+        return count;
+    };
+
+    // The first tick after opening sees the clips: "CLIP" flashes.
+    workspace.updateFromSnapshot (clipped);
+    EXPECT_FLOAT_EQ (display.clipFlashSeconds, 0.35f);
+    const auto flashing = orangePixels();
+    display.clipFlashSeconds = 0.0f;
+    EXPECT_GT (flashing, orangePixels() + 5);
+
+    // Once: the same count on the next ticks starts no new flash.
+    workspace.updateFromSnapshot (clipped);
+    EXPECT_EQ (display.clipFlashSeconds, 0.0f);
+}
+
 TEST (WorkspaceLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehind)
 {
     tarn::test::tolerateMissingWindowManager();

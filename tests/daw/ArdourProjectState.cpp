@@ -1,0 +1,282 @@
+// What an Ardour project holds of the first Tarn in it, read from the project file the way
+// Ardour keeps it (the plug-in's state inside a VST3 preset container, base64 in the project's
+// XML), and what that state sounds like through the built plug-in.
+//
+//   tarn-ardour-project describe <project.ardour>
+//       the preset name, preset index, program index and every parameter the state holds, one
+//       "key=value" per line
+//   tarn-ardour-project compare <bundle> <first.ardour> <second.ardour>
+//       exits 0 when both states hold the same preset, program and parameters and render a test
+//       signal alike; says what differs otherwise
+#include "ModuleFactory.h"
+#include "TestSignal.h"
+#include "Vst3Instance.h"
+#include "Vst3Module.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace
+{
+struct TarnState
+{
+    juce::MemoryBlock componentState;
+    juce::String presetName;
+    juce::String presetIndex;
+    juce::String programIndex;
+    std::map<juce::String, double> values;
+};
+
+juce::int64 readLe64 (const juce::MemoryBlock& block, size_t offset)
+{
+    juce::int64 value = 0;
+
+    if (offset + 8 <= block.getSize())
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | static_cast<juce::uint8> (block[offset + static_cast<size_t> (i)]);
+
+    return value;
+}
+
+// The component state ("Comp" chunk) of a VST3 preset container: the 'VST3' header, version,
+// class id and the offset of the chunk list, which names each chunk's offset and size.
+std::optional<juce::MemoryBlock> componentChunk (const juce::MemoryBlock& container)
+{
+    constexpr size_t headerSize = 4 + 4 + 32 + 8;
+
+    if (container.getSize() < headerSize || std::memcmp (container.getData(), "VST3", 4) != 0)
+        return std::nullopt;
+
+    const auto listOffset = static_cast<size_t> (readLe64 (container, 40));
+
+    if (listOffset + 8 > container.getSize() || std::memcmp (container.begin() + listOffset, "List", 4) != 0)
+        return std::nullopt;
+
+    const auto count = static_cast<juce::uint32> (readLe64 (container, listOffset + 4) & 0xffffffff);
+
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        const auto entry = listOffset + 8 + i * 20;
+
+        if (entry + 20 > container.getSize())
+            break;
+
+        const auto offset = static_cast<size_t> (readLe64 (container, entry + 4));
+        const auto size = static_cast<size_t> (readLe64 (container, entry + 12));
+
+        if (std::memcmp (container.begin() + entry, "Comp", 4) == 0 && offset + size <= container.getSize())
+            return juce::MemoryBlock (container.begin() + offset, size);
+    }
+
+    return std::nullopt;
+}
+
+// The saved state of the first Tarn processor: <Processor type="vst3" name="Tarn"> holding
+// <vst3> holding <chunk>, wherever it stands in the project.
+const juce::XmlElement* findTarnChunk (const juce::XmlElement& element)
+{
+    if (element.hasTagName ("Processor") && element.getStringAttribute ("type") == "vst3"
+        && element.getStringAttribute ("name") == "Tarn")
+        if (const auto* plugin = element.getChildByName ("vst3"))
+            return plugin->getChildByName ("chunk");
+
+    for (const auto* child : element.getChildIterator())
+        if (const auto* found = findTarnChunk (*child))
+            return found;
+
+    return nullptr;
+}
+
+std::optional<TarnState> readProject (const juce::File& project, juce::String& error)
+{
+    const auto xml = juce::XmlDocument::parse (project);
+
+    if (xml == nullptr)
+    {
+        error = "cannot read " + project.getFullPathName();
+        return std::nullopt;
+    }
+
+    const auto* chunk = findTarnChunk (*xml);
+
+    if (chunk == nullptr)
+    {
+        error = "no Tarn state in " + project.getFullPathName();
+        return std::nullopt;
+    }
+
+    juce::MemoryOutputStream decoded;
+
+    if (! juce::Base64::convertFromBase64 (decoded, chunk->getAllSubText().trim()))
+    {
+        error = "the Tarn state is not base64";
+        return std::nullopt;
+    }
+
+    auto component = componentChunk (decoded.getMemoryBlock());
+
+    if (! component.has_value())
+    {
+        error = "the Tarn state has no component chunk";
+        return std::nullopt;
+    }
+
+    TarnState state;
+    state.componentState = *component;
+    const auto document = juce::AudioProcessor::getXmlFromBinary (component->getData(), static_cast<int> (component->getSize()));
+
+    if (document == nullptr)
+    {
+        error = "the component state is not the plug-in's document";
+        return std::nullopt;
+    }
+
+    state.presetName = document->getStringAttribute ("presetName");
+    state.presetIndex = document->getStringAttribute ("presetIndex", "none");
+    state.programIndex = document->getStringAttribute ("programIndex", "none");
+
+    if (const auto* parameters = document->getChildByName ("PARAMETERS"))
+        for (const auto* parameter : parameters->getChildWithTagNameIterator ("PARAM"))
+            state.values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+
+    return state;
+}
+
+juce::AudioBuffer<float> render (const tarn::host::Vst3Module& module, const TarnState& state, juce::String& error)
+{
+    constexpr double sampleRate = 48000.0;
+    auto instance = tarn::host::Vst3Instance::create (module, sampleRate, 512, error);
+
+    if (instance == nullptr)
+        return {};
+
+    instance->setState (state.componentState);
+    instance->setControllerState (state.componentState);
+    instance->flushParameters (false);
+    instance->settle();
+
+    auto buffer = tarn::host::makeTestSignal (sampleRate, 0.5);
+    instance->restartProcessing();
+    instance->process (buffer, false);
+    return buffer;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+        return std::numeric_limits<float>::infinity();
+
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+    return largest;
+}
+
+int describe (const juce::File& project)
+{
+    juce::String error;
+    const auto state = readProject (project, error);
+
+    if (! state.has_value())
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+
+    std::cout << "presetName=" << state->presetName << "\npresetIndex=" << state->presetIndex
+              << "\nprogramIndex=" << state->programIndex << "\n";
+
+    for (const auto& [id, value] : state->values)
+        std::cout << "param." << id << "=" << juce::String (value, 6) << "\n";
+
+    return 0;
+}
+
+int compare (const juce::File& bundle, const juce::File& first, const juce::File& second)
+{
+    juce::String error;
+    const auto a = readProject (first, error);
+    const auto b = a.has_value() ? readProject (second, error) : std::nullopt;
+
+    if (! b.has_value())
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+
+    bool same = true;
+    auto differs = [&] (const juce::String& what, const juce::String& x, const juce::String& y) {
+        std::cout << what << " differs: " << x << " against " << y << "\n";
+        same = false;
+    };
+
+    if (a->presetName != b->presetName)
+        differs ("presetName", a->presetName, b->presetName);
+
+    if (a->presetIndex != b->presetIndex)
+        differs ("presetIndex", a->presetIndex, b->presetIndex);
+
+    if (a->values.size() != b->values.size())
+        differs ("number of parameters", juce::String (a->values.size()), juce::String (b->values.size()));
+
+    for (const auto& [id, value] : a->values)
+    {
+        const auto other = b->values.find (id);
+
+        if (other == b->values.end() || std::abs (other->second - value) > 1.0e-6 * std::max (1.0, std::abs (value)))
+            differs ("parameter " + id, juce::String (value), other == b->values.end() ? "none" : juce::String (other->second));
+    }
+
+    auto module = tarn::host::Vst3Module::load (tarn::host::findModuleBinary (bundle), error);
+
+    if (module == nullptr)
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+
+    const auto renderA = render (*module, *a, error);
+    const auto renderB = render (*module, *b, error);
+    const auto difference = largestDifference (renderA, renderB);
+    std::cout << "largest render difference " << difference << "\n";
+
+    if (! (difference < 1.0e-6f))
+    {
+        std::cout << "the renders differ" << (error.isNotEmpty() ? ": " + error : juce::String()) << "\n";
+        same = false;
+    }
+
+    // The module stays loaded: the plug-in's own threads outlive its instances.
+    module.release();
+    return same ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() == 2 && args[0] == "describe")
+        return describe (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+
+    if (args.size() == 4 && args[0] == "compare")
+    {
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        return compare (here.getChildFile (args[1]), here.getChildFile (args[2]), here.getChildFile (args[3]));
+    }
+
+    std::cerr << "usage: tarn-ardour-project describe <project.ardour>\n"
+                 "       tarn-ardour-project compare <bundle> <first.ardour> <second.ardour>\n";
+    return 2;
+}

@@ -1,0 +1,375 @@
+// The lock that Tarn processes of one user take before they re-read and replace the settings
+// file, tried with real processes: where it is, that a process holding it delays neither an
+// opening nor a finish change for long, that a change made meanwhile is written once it is
+// free (also by a process that ends), that a lock path that is not safely ours is neither
+// followed nor passed by, many processes storing at once, and writers killed mid-write.
+#include "EditorSettingsFile.h"
+#include "EditorStage.h"
+#include "SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tarn::test;
+using orvane::dsp::OrvanePluginEditor;
+
+namespace
+{
+
+juce::File lockFile()
+{
+    return settingsFile().getSiblingFile ("OrvaneDSP-Tarn.settings.lock");
+}
+
+double millisecondsTaken (const std::function<void()>& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the message loop (the retry timer among it) until the value on disk is the expected one.
+bool waitForStoredValue (const juce::String& key, const juce::String& expected, int maximumMilliseconds = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maximumMilliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (settingsFile().existsAsFile() && storedValue (key) == expected)
+            return true;
+        pumpMessages (20);
+    }
+    return false;
+}
+
+bool waitForFile (const juce::File& file, int maximumMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maximumMilliseconds;
+    while (! file.exists())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (10);
+    }
+    return true;
+}
+
+// A forked process that takes the lock as another Tarn does, replaces the settings file with
+// the given text while holding it (as that Tarn writing its own key), and holds the lock until
+// release or destruction. Only system calls run in the child.
+class HeldSettingsLock
+{
+public:
+    HeldSettingsLock (const juce::File& lock, const juce::String& settingsText)
+    {
+        const std::string lockPath = lock.getFullPathName().toStdString();
+        const std::string target = settingsFile().getFullPathName().toStdString();
+        const std::string temporary = target + ".holder";
+        const std::string text = settingsText.toStdString();
+        int toParent[2] = { -1, -1 };
+        int toChild[2] = { -1, -1 };
+
+        if (::pipe2 (toParent, O_CLOEXEC) != 0 || ::pipe2 (toChild, O_CLOEXEC) != 0)
+            return;
+
+        child = ::fork();
+
+        if (child == 0)
+        {
+            ::close (toParent[0]);
+            ::close (toChild[1]);
+            const int fd = ::open (lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            bool ok = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
+            if (ok && ! text.empty())
+            {
+                const int out = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                ok = out >= 0 && ::write (out, text.data(), text.size()) == (ssize_t) text.size();
+                ok = out >= 0 && ::close (out) == 0 && ok && ::rename (temporary.c_str(), target.c_str()) == 0;
+            }
+            const char report = ok ? 'y' : 'n';
+            char ignored = 0;
+            (void) ::write (toParent[1], &report, 1);
+            (void) ::read (toChild[0], &ignored, 1);
+            ::_exit (0);
+        }
+
+        ::close (toParent[1]);
+        ::close (toChild[0]);
+        releasePipe = toChild[1];
+        char report = 'n';
+        held = child > 0 && ::read (toParent[0], &report, 1) == 1 && report == 'y';
+        ::close (toParent[0]);
+    }
+
+    ~HeldSettingsLock() { release(); }
+
+    bool isHeld() const noexcept { return held; }
+
+    void release()
+    {
+        if (releasePipe >= 0)
+            ::close (std::exchange (releasePipe, -1));
+        if (child > 0)
+            ::waitpid (std::exchange (child, -1), nullptr, 0);
+        held = false;
+    }
+
+private:
+    pid_t child = -1;
+    int releasePipe = -1;
+    bool held = false;
+};
+
+juce::String settingsText (const juce::String& key, const juce::String& value)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"" + key + "\" val=\"" + value + "\"/>\r\n</PROPERTIES>\r\n";
+}
+
+void expectLockFileIsOurOwn()
+{
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (lockFile().getFullPathName().toRawUTF8(), &info), 0) << "beside the settings file";
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_uid, ::geteuid());
+    EXPECT_EQ (info.st_mode & 077, 0u) << "no other user may open it";
+}
+
+constexpr const char* childKeyVariable = "TARN_SETTINGS_CHILD_KEY";
+constexpr const char* childSignalsVariable = "TARN_SETTINGS_CHILD_SIGNALS";
+constexpr const char* childRoundsVariable = "TARN_SETTINGS_CHILD_ROUNDS";
+constexpr const char* childLeavesToExitVariable = "TARN_SETTINGS_CHILD_LEAVES_TO_EXIT";
+
+int environmentNumber (const char* name, int fallback)
+{
+    const auto* text = std::getenv (name);
+    return text != nullptr ? std::atoi (text) : fallback;
+}
+
+} // namespace
+
+// Run by the tests below in other processes: stores its key with the values 1, 2, ... (half of
+// the rounds, then, once the signals folder holds "go", the rest), leaving "<key>.stored" in the
+// signals folder after the first half. Then writes what it could not write yet, or leaves that
+// to the end of the process.
+TEST (EditorSettingsChildProcess, StoresItsKey)
+{
+    const auto* key = std::getenv (childKeyVariable);
+    if (key == nullptr)
+        GTEST_SKIP() << "started only by the lock tests";
+
+    const auto rounds = environmentNumber (childRoundsVariable, 1);
+    const auto firstHalf = (rounds + 1) / 2;
+    const auto* signals = std::getenv (childSignalsVariable);
+
+    for (int round = 1; round <= firstHalf; ++round)
+        storeInThisProcess (key, round);
+
+    if (signals != nullptr)
+    {
+        ASSERT_TRUE (juce::File (signals).getChildFile (juce::String (key) + ".stored").create());
+        ASSERT_TRUE (waitForFile (juce::File (signals).getChildFile ("go"), 60000));
+    }
+
+    for (int round = firstHalf + 1; round <= rounds; ++round)
+        storeInThisProcess (key, round);
+
+    if (std::getenv (childLeavesToExitVariable) != nullptr)
+        return;
+
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    while (! writeUnwrittenSettings (250) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20);
+    EXPECT_TRUE (writeUnwrittenSettings (0)) << "everything written once the lock was free";
+}
+
+TEST_F (EditorSettings, LockFileIsTheUsersOwnBesideTheSettings)
+{
+    openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 1);
+    expectLockFileIsOurOwn();
+}
+
+TEST_F (EditorSettings, LockHeldElsewhereDelaysNothingAndTheChangeIsWrittenOnceFree)
+{
+    openEditor();
+    const auto freeOpening = millisecondsTaken ([this] { openEditor(); });
+
+    HeldSettingsLock holder (lockFile(), settingsText ("otherProcessKey", "kept"));
+    ASSERT_TRUE (holder.isHeld());
+
+    // The opening takes no lock at all; the margin only absorbs a loaded machine.
+    const auto heldOpening = millisecondsTaken ([this] { openEditor(); });
+    EXPECT_LT (heldOpening, 2.0 * freeOpening + 1000.0);
+    expectFinish (stage->editor(), 0);
+
+    for (const int finish : { 2, 1 })
+    {
+        const auto change = millisecondsTaken ([&] { stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish); });
+        EXPECT_LT (change, 1000.0);
+        expectFinish (stage->editor(), finish);
+    }
+
+    // Kept by this process while it waits: a new editor shows it.
+    expectFinish (openEditor(), 1);
+    pumpMessages (600);
+    EXPECT_EQ (storedValue ("finish"), "<missing>") << "nothing written past the holder";
+    EXPECT_EQ (storedValue ("otherProcessKey"), "kept");
+
+    holder.release();
+    EXPECT_TRUE (waitForStoredValue ("finish", "1"));
+    EXPECT_EQ (storedValue ("otherProcessKey"), "kept");
+    EXPECT_TRUE (writeUnwrittenSettings (0));
+}
+
+TEST_F (EditorSettings, ChangeWaitingForTheLockIsWrittenWhenItsProcessEnds)
+{
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
+    const auto signals = juce::File (settingsHomePath().string()).getChildFile ("signals-exit");
+    signals.deleteRecursively();
+    ASSERT_TRUE (signals.createDirectory());
+
+    const auto child = startSecondProcess ("EditorSettingsChildProcess.StoresItsKey",
+                                           { { childKeyVariable, "leavingProcessKey" },
+                                             { childSignalsVariable, signals.getFullPathName() },
+                                             { childLeavesToExitVariable, "1" } });
+    ASSERT_NE (child, nullptr);
+    EXPECT_TRUE (waitForFile (signals.getChildFile ("leavingProcessKey.stored"), 60000));
+    EXPECT_EQ (storedValue ("leavingProcessKey"), "<missing>") << "nothing written past the holder";
+
+    holder.release();
+    ASSERT_TRUE (signals.getChildFile ("go").create());
+    EXPECT_TRUE (secondProcessPassed (*child));
+    EXPECT_EQ (storedValue ("leavingProcessKey"), "1");
+    signals.deleteRecursively();
+}
+
+TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
+{
+    const auto lock = lockFile().getFullPathName().toStdString();
+    const auto elsewhere = juce::File (settingsHomePath().string()).getChildFile ("elsewhere");
+    elsewhere.deleteRecursively();
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto chosen = elsewhere.getChildFile ("chosen").getFullPathName().toStdString();
+    const auto existing = elsewhere.getChildFile ("existing");
+    ASSERT_TRUE (existing.replaceWithText ("someone else's"));
+
+    struct Plant
+    {
+        const char* name;
+        std::function<bool()> make;
+    };
+    std::vector<Plant> plants = {
+        { "symlink to a new file", [&] { return ::symlink (chosen.c_str(), lock.c_str()) == 0; } },
+        { "symlink to an existing file", [&] { return ::symlink (existing.getFullPathName().toRawUTF8(), lock.c_str()) == 0; } },
+        { "directory", [&] { return ::mkdir (lock.c_str(), 0700) == 0; } },
+        { "FIFO", [&] { return ::mkfifo (lock.c_str(), 0600) == 0; } },
+    };
+    if (::geteuid() == 0)
+        plants.push_back ({ "another user's file", [&] {
+                               const int fd = ::open (lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                               const bool ok = fd >= 0 && ::fchown (fd, 65534, 65534) == 0;
+                               return ::close (fd) == 0 && ok;
+                           } });
+
+    int finish = 0;
+    openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish);
+    ASSERT_EQ (storedValue ("finish"), "0");
+
+    for (const auto& plant : plants)
+    {
+        SCOPED_TRACE (plant.name);
+        std::filesystem::remove_all (lock);
+        ASSERT_TRUE (plant.make());
+
+        finish = (finish + 1) % 3;
+        openEditor();
+        const auto change = millisecondsTaken ([&] { stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish); });
+        EXPECT_LT (change, 1000.0);
+        expectFinish (stage->editor(), finish);
+        pumpMessages (300);
+        EXPECT_EQ (storedValue ("finish"), juce::String ((finish + 2) % 3)) << "nothing written without the lock";
+        EXPECT_FALSE (std::filesystem::exists (chosen)) << "the link was not followed";
+        EXPECT_EQ (existing.loadFileAsString(), "someone else's");
+
+        std::filesystem::remove_all (lock);
+        EXPECT_TRUE (waitForStoredValue ("finish", juce::String (finish))) << "written once the lock could be had";
+        expectLockFileIsOurOwn();
+    }
+    elsewhere.deleteRecursively();
+}
+
+TEST_F (EditorSettings, ManyProcessesStoringAtOnceKeepEveryKey)
+{
+    constexpr int processes = 8;
+    constexpr int rounds = 40;
+    const auto signals = juce::File (settingsHomePath().string()).getChildFile ("signals-many");
+    signals.deleteRecursively();
+    ASSERT_TRUE (signals.createDirectory());
+
+    // A lock path no process can use, so every first half waits and the second halves collide.
+    std::filesystem::remove_all (lockFile().getFullPathName().toStdString());
+    ASSERT_TRUE (lockFile().createDirectory());
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+    for (int i = 0; i < processes; ++i)
+    {
+        children.push_back (startSecondProcess ("EditorSettingsChildProcess.StoresItsKey",
+                                                { { childKeyVariable, "key" + juce::String (i) },
+                                                  { childSignalsVariable, signals.getFullPathName() },
+                                                  { childRoundsVariable, juce::String (rounds) } }));
+        ASSERT_NE (children.back(), nullptr);
+    }
+
+    for (int i = 0; i < processes; ++i)
+        EXPECT_TRUE (waitForFile (signals.getChildFile ("key" + juce::String (i) + ".stored"), 60000)) << i;
+    EXPECT_FALSE (settingsFile().exists()) << "nothing written without the lock";
+
+    ASSERT_TRUE (lockFile().deleteRecursively());
+    ASSERT_TRUE (signals.getChildFile ("go").create());
+
+    for (auto& child : children)
+        EXPECT_TRUE (secondProcessPassed (*child));
+
+    EXPECT_TRUE (fileIsSoundXml());
+    for (int i = 0; i < processes; ++i)
+        EXPECT_EQ (storedValue ("key" + juce::String (i)), juce::String (rounds)) << i;
+    signals.deleteRecursively();
+}
+
+TEST_F (EditorSettings, WriterKilledAtAnyMomentLeavesAWholeFile)
+{
+    std::mt19937 random (20);
+    std::uniform_int_distribution<int> delay (0, 60);
+    storeInThisProcess ("finish", 1);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto child = startSecondProcess ("EditorSettingsChildProcess.StoresItsKey",
+                                               { { childKeyVariable, "killedKey" }, { childRoundsVariable, "1000000" } });
+        ASSERT_NE (child, nullptr);
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (storedValue ("killedKey") == "<missing>" && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        juce::Thread::sleep (delay (random));
+        ASSERT_TRUE (child->kill());
+        child->waitForProcessToFinish (10000);
+
+        EXPECT_TRUE (fileIsSoundXml());
+        EXPECT_EQ (storedValue ("finish"), "1");
+        EXPECT_GE (storedValue ("killedKey").getIntValue(), 1);
+    }
+}
