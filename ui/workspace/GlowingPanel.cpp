@@ -76,6 +76,37 @@ void blendLayers (juce::PixelARGB* row, const std::vector<GlowingPanel::Layer>& 
             blendRow (reinterpret_cast<juce::uint32*> (row + from), reinterpret_cast<const juce::uint32*> (sources[i] + from),
                       layers[i].extraAlpha, to - from);
 }
+
+// Rows' tile masks as areas: each tile's run of consecutive rows is one rectangle. Added one row
+// at a time, the framework's merging of the rectangles takes about a second at the largest sizes.
+juce::RectangleList<int> tileAreas (const std::vector<ui::TileMask>& rows, const ui::FrameTiles& tiles)
+{
+    ui::TileMask used = 0;
+    for (const auto mask : rows)
+        used |= mask;
+
+    juce::RectangleList<int> areas;
+    const auto height = (int) rows.size();
+    ui::forEachTile (used, [&] (int tile) {
+        const auto bit = ui::TileMask { 1 } << tile;
+        for (int y = 0; y < height;)
+        {
+            if ((rows[(size_t) y] & bit) == 0)
+            {
+                ++y;
+                continue;
+            }
+            auto end = y + 1;
+            while (end < height && (rows[(size_t) end] & bit) != 0)
+                ++end;
+            // Tiles are apart and so are one tile's runs: nothing to merge while adding.
+            areas.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), end));
+            y = end;
+        }
+    });
+    areas.consolidate();
+    return areas;
+}
 } // namespace
 
 void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
@@ -126,21 +157,14 @@ void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, 
         }
     }
 
-    litAreas.clear();
-    for (int y = 0; y < height; ++y)
-        ui::forEachTile (litTiles[(size_t) y], [&] (int tile) {
-            litAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1));
-        });
-    litAreas.consolidate();
+    litAreas = tileAreas (litTiles, tiles);
 
     // The glow alone goes over the children, and over the covered child in the tiles of rows
     // where a light response shows.
-    glowAreas = childAreas;
-    for (int y = 0; y < height; ++y)
-        ui::forEachTile (coveredTiles[(size_t) y], [&] (int tile) {
-            glowAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1)
-                               .getIntersection (coveredArea));
-        });
+    glowAreas = tileAreas (coveredTiles, tiles);
+    glowAreas.clipTo (coveredArea);
+    for (const auto& child : childAreas)
+        glowAreas.add (child);
     glowAreas.consolidate();
 }
 
@@ -208,19 +232,15 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     // Where the chassis is not opaque, by tiles of rows.
     if (composedChassis.getPixelData() != chassis.getPixelData())
     {
-        translucentAreas.clear();
         const ui::FrameTiles tiles (width);
+        std::vector<ui::TileMask> translucent ((size_t) height, 0);
         for (int y = 0; y < height; ++y)
         {
-            ui::TileMask translucent = 0;
             const auto* row = reinterpret_cast<const juce::PixelARGB*> (art.getLinePointer (y));
             for (int x = 0; x < width; ++x)
-                translucent |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
-            ui::forEachTile (translucent, [&] (int tile) {
-                translucentAreas.add (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), y + 1));
-            });
+                translucent[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
         }
-        translucentAreas.consolidate();
+        translucentAreas = tileAreas (translucent, tiles);
     }
     juce::Image::BitmapData opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData panelPixels (panel, juce::Image::BitmapData::writeOnly);
