@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
@@ -63,7 +64,7 @@ public:
 
     bool String (const char* text, rapidjson::SizeType length, bool)
     {
-        if (! isScalarValues (text, length))
+        if (! isScalarValues (text, length) || holdsNul (text, length))
             return false;
 
         return add (juce::var (juce::String::fromUTF8 (text, static_cast<int> (length))));
@@ -72,7 +73,7 @@ public:
     bool Key (const char* text, rapidjson::SizeType length, bool)
     {
         // An empty name is not a valid juce::Identifier.
-        if (length == 0 || ! isScalarValues (text, length))
+        if (length == 0 || ! isScalarValues (text, length) || holdsNul (text, length))
             return false;
 
         pendingKey = juce::Identifier (juce::String::fromUTF8 (text, static_cast<int> (length)));
@@ -85,6 +86,8 @@ public:
     bool EndArray (rapidjson::SizeType) { return close(); }
 
     juce::var takeResult() { return std::move (root); }
+
+    bool refusedNul() const noexcept { return sawNul; }
 
 private:
     struct Open
@@ -114,6 +117,16 @@ private:
                 return false;
 
         return true;
+    }
+
+    // The parser hands over the decoded text with its length, so an escaped U+0000 arrives
+    // as a zero byte inside it.
+    bool holdsNul (const char* text, rapidjson::SizeType length) noexcept
+    {
+        if (std::memchr (text, 0, length) != nullptr)
+            sawNul = true;
+
+        return sawNul;
     }
 
     bool add (juce::var value)
@@ -157,11 +170,20 @@ private:
     std::vector<Open> stack;
     juce::Identifier pendingKey;
     juce::var root;
+    bool sawNul = false;
 };
 } // namespace
 
-bool JsonReader::parse (std::string_view utf8, juce::var& result)
+bool JsonReader::parse (std::string_view utf8, juce::var& result, Refusal* refusal)
 {
+    if (refusal != nullptr)
+        *refusal = Refusal::invalid;
+
+    // The parser takes a zero byte for the end of its input and would accept whatever follows
+    // one; no JSON holds it unescaped.
+    if (utf8.find ('\0') != std::string_view::npos)
+        return false;
+
     // JUCE's writer escapes BEL as "\a", which strict JSON lacks; files written that way read
     // back as they did with JUCE's parser.
     std::string translated;
@@ -192,7 +214,15 @@ bool JsonReader::parse (std::string_view utf8, juce::var& result)
     VarBuilder builder;
 
     if (reader.Parse<parseFlags> (input, builder).IsError())
+    {
+        if (refusal != nullptr && builder.refusedNul())
+            *refusal = Refusal::nulCharacter;
+
         return false;
+    }
+
+    if (refusal != nullptr)
+        *refusal = Refusal::none;
 
     result = builder.takeResult();
     return true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace orvane::dsp
@@ -90,7 +91,8 @@ SafeFileReader::Status SafeFileReader::readText (const juce::File& file, std::si
         length -= 3;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (length)))
+    // A juce::String ends at a zero byte and would hide whatever follows it.
+    if (std::memchr (start, 0, length) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, static_cast<int> (length)))
         return Status::rejected;
 
     text = juce::String::fromUTF8 (start, static_cast<int> (length));

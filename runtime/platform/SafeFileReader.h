@@ -20,7 +20,7 @@ struct SafeFileReader
         ok
     };
 
-    // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 is rejected.
+    // UTF-8 text (a leading byte-order mark is skipped); invalid UTF-8 and zero bytes are rejected.
     static Status readText (const juce::File& file, std::size_t maximumBytes, juce::String& text);
 
     // The bytes of a regular file (images the user chose, say).

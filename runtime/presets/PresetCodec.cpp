@@ -151,14 +151,15 @@ PresetLoadResult presetFromJson (const juce::String& json, const std::string& ex
     auto& document = result.document;
 
     juce::var parsed;
+    auto refusal = JsonReader::Refusal::none;
     const auto* utf8 = json.toRawUTF8();
-    JsonReader::parse ({ utf8, json.getNumBytesAsUTF8() }, parsed);
+    JsonReader::parse ({ utf8, json.getNumBytesAsUTF8() }, parsed, &refusal);
 
     auto* root = parsed.getDynamicObject();
 
     if (root == nullptr)
     {
-        result.error = notAJsonObject;
+        result.error = refusal == JsonReader::Refusal::nulCharacter ? "Preset contains a NUL character" : notAJsonObject;
         return result;
     }
 

@@ -155,6 +155,18 @@ TEST (PresetJson, ReaderErrorsInOrder)
         { "exponent of 12 digits", minimalJson ("\"parameters\":{\"tarn\":1e-123456789012}"), "" },
         { "positive exponent of 12 digits", minimalJson ("\"parameters\":{\"tarn\":1e123456789012}"), "Preset payload is not a JSON object" },
         { "digits inside strings are text", minimalJson ("\"tags\":[\"123456789012345678901234567890\"]"), "" },
+        // A juce::String ends at U+0000: text after it would be lost and an ID made of it
+        // would be written back as an empty key, so the whole preset is refused.
+        { "parameter ID of U+0000", minimalJson ("\"parameters\":{\"\\u0000\":0.5}"), "Preset contains a NUL character" },
+        { "parameter ID with U+0000 inside", minimalJson ("\"parameters\":{\"tarn\\u0000x\":0.5}"), "Preset contains a NUL character" },
+        { "payload keys equal up to U+0000", minimalJson ("\"payload\":{\"a\\u0000b\":\"v\",\"a\\u0000c\":\"w\"}"), "Preset contains a NUL character" },
+        { "payload value with U+0000", minimalJson ("\"payload\":{\"a\":\"x\\u0000y\"}"), "Preset contains a NUL character" },
+        { "name with U+0000", minimalJson ("\"presetName\":\"\\u0000P\""), "Preset contains a NUL character" },
+        { "tag with U+0000", minimalJson ("\"tags\":[\"a\\u0000\"]"), "Preset contains a NUL character" },
+        { "unknown key with U+0000", minimalJson ("\"x\\u0000\":1"), "Preset contains a NUL character" },
+        { "U+0000 before a schema fault", "{\"schemaVersion\":2,\"author\":\"\\u0000\"}", "Preset contains a NUL character" },
+        { "escaped backslash before u0000 is text", minimalJson ("\"author\":\"\\\\u0000\""), "" },
+        { "U+0001 is kept", minimalJson ("\"payload\":{\"a\":\"x\\u0001y\"}"), "" },
     };
 
     for (const auto& testCase : cases)
@@ -164,6 +176,14 @@ TEST (PresetJson, ReaderErrorsInOrder)
         const juce::String expected (testCase.error);
         EXPECT_EQ (result.error, expected);
         EXPECT_EQ (result.status, expected.isEmpty() ? 1 : 0);
+
+        // Whatever loads is saved the same way later, and must load again unchanged.
+        if (result.status == 1)
+        {
+            const auto again = presetFromJson (presetToJson (result.document), "tarn");
+            EXPECT_EQ (again.error, "");
+            EXPECT_EQ (again.document, result.document);
+        }
     }
 }
 
@@ -284,6 +304,7 @@ TEST_F (PresetFiles, BadFilesGiveTheirTexts)
         { "signed by an unknown key", EnvelopeBytes (valid).withByte (12, 1).withLe32 (8, 5).withLe32 (16, 9).withByte (64, 1).bytes(), "Unknown signing key", "Unknown signing key" },
         { "payload not JSON", EnvelopeBytes ("hello").bytes(), "Preset payload is not a JSON object", "Unsigned development" },
         { "payload with a NUL", EnvelopeBytes (valid + std::string (1, '\0') + "tail").bytes(), "Preset payload is not a JSON object", "Unsigned development" },
+        { "payload with an escaped NUL", EnvelopeBytes (minimalJson ("\"presetName\":\"P\\u0000Q\"").toStdString()).bytes(), "Preset contains a NUL character", "Unsigned development" },
         { "payload not UTF-8", EnvelopeBytes ("{\"a\":\"\xff\xfe\"}").bytes(), "Preset payload is not a JSON object", "Unsigned development" },
         { "payload of another product", EnvelopeBytes (minimalJson ("\"productId\":\"x\"").toStdString()).bytes(), "Preset belongs to x, not tarn", "Unsigned development" },
     };

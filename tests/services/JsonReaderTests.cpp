@@ -137,6 +137,38 @@ TEST (JsonReader, SurrogatePairsAreOneCharacterAndLoneHalvesAreRefused)
         EXPECT_TRUE (refuses (lone)) << lone;
 }
 
+TEST (JsonReader, RefusesUPlus0000InKeysAndStringsAndSaysSo)
+{
+    // A juce::String ends at U+0000, so what follows it would vanish and keys that differ only
+    // after it would collide; such text is refused whole, wherever it sits.
+    for (const auto* text : { "\"\\u0000\"", "\"ab\\u0000\"", "[\"x\\u0000y\"]", "{\"\\u0000\":1}", "{\"a\\u0000b\":1,\"a\\u0000c\":2}",
+                              "{\"k\":{\"deep\":[\"\\u0000\"]}}", "{\"a\":\"\\u0000\"" })
+    {
+        juce::var result ("untouched");
+        auto refusal = JsonReader::Refusal::none;
+        EXPECT_FALSE (JsonReader::parse (text, result, &refusal)) << text;
+        EXPECT_EQ (refusal, JsonReader::Refusal::nulCharacter) << text;
+        EXPECT_EQ (result, juce::var ("untouched")) << text;
+    }
+
+    // Other faults keep their own reason; a raw zero byte is no JSON at all.
+    for (const auto& text : { std::string ("{\"a\":}"), std::string ("\"a\0b\"", 5) })
+    {
+        juce::var result;
+        auto refusal = JsonReader::Refusal::none;
+        EXPECT_FALSE (JsonReader::parse (text, result, &refusal));
+        EXPECT_EQ (refusal, JsonReader::Refusal::invalid);
+    }
+
+    // An escaped backslash before "u0000" is text, and other control characters are kept.
+    auto refusal = JsonReader::Refusal::invalid;
+    juce::var result;
+    ASSERT_TRUE (JsonReader::parse ("[\"\\\\u0000\",\"\\u0001\"]", result, &refusal));
+    EXPECT_EQ (refusal, JsonReader::Refusal::none);
+    EXPECT_EQ (result[0].toString(), "\\u0000");
+    EXPECT_EQ (result[1].toString(), juce::String::charToString (1));
+}
+
 TEST (JsonReader, RefusesWhatIsNotOneBoundedJsonValue)
 {
     const auto nested = [] (int depth) { return std::string (static_cast<std::size_t> (depth), '[') + std::string (static_cast<std::size_t> (depth), ']'); };
@@ -166,6 +198,8 @@ TEST (JsonReader, RefusesWhatIsNotOneBoundedJsonValue)
         { "number beyond double", "[1e400]" },
         { "trailing text", "{} x" },
         { "two values", "{}{}" },
+        { "a zero byte after the value", std::string ("{\"a\":1}\0{\"b\":2}", 15) },
+        { "a zero byte before the value", std::string ("\0{}", 3) },
         { "empty", "" },
         { "empty key", "{\"\":1}" },
         { "unquoted key", "{a:1}" },

@@ -222,6 +222,8 @@ TEST_F (PlatformFileTest, ReaderRefusesWhatIsNotASmallRegularJsonObject)
         { "truncated", "{\"a\":", SafeFileReader::Status::rejected },
         { "garbage", "not json at all", SafeFileReader::Status::rejected },
         { "badutf8", "{\"a\":\"\xff\xfe\"}", SafeFileReader::Status::rejected },
+        { "nul", "{\"a\":1,\"note\":\"x\\u0000\"}", SafeFileReader::Status::rejected },
+        { "zerobyte", std::string ("{\"a\":1}\0{\"b\":2}", 15), SafeFileReader::Status::rejected },
         { "deep", deep, SafeFileReader::Status::rejected },
         { "nested", nestedObject, SafeFileReader::Status::ok },
         { "big", bigButValid, SafeFileReader::Status::rejected },

@@ -2,9 +2,9 @@
 //
 //   tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]
 //                    [--bypass] [--sample-rate R] [--block-size N] [--plugin path]
-//   tarn-host view [--input in.wav] [--seconds S] [--screenshot shot.png] [--size WxH]
+//   tarn-host view [--input in.wav | --silence] [--seconds S] [--screenshot shot.png] [--size WxH]
 //                  [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]
-//                  [--sample-rate R] [--block-size N] [--plugin path]
+//                  [--measure-from S [--watch-stalls]] [--sample-rate R] [--block-size N] [--plugin path]
 //   tarn-host info [--plugin path]
 //   tarn-host hold [--plugin path]
 //
@@ -13,8 +13,12 @@
 // that the plug-in parses in its own units ("outputTrim=-6", "body=40", "flavourMode=Saturation").
 // view plays the signal, looped, through the plug-in in real time while its editor is open in a
 // window, for --seconds; --param-at changes a parameter from the audio thread at a given time,
-// as host automation does; --screenshot writes a PNG of the editor at the end.
+// as host automation does; --screenshot writes a PNG of the editor at the end; --silence plays
+// silence instead of the test signal; --measure-from reports what the open editor cost from that
+// time of play to the end: the process's CPU time per second of audio and, with --watch-stalls,
+// the longest stall of the message thread.
 // hold loads one instance, prints "ready" and keeps it until the process is terminated.
+#include "EditorLoadMeter.h"
 #include "GraphicsDriverPin.h"
 #include "HostedPlugin.h"
 #include "PluginWindow.h"
@@ -62,6 +66,9 @@ struct Options
     juce::StringArray parameterOrder;
     std::optional<int> program;
     bool bypass = false;
+    bool silence = false;
+    std::optional<double> measureFrom;
+    bool watchStalls = false;
     std::optional<double> sampleRate;
     int blockSize = 512;
     double seconds = defaultViewSeconds;
@@ -75,9 +82,9 @@ void printUsage()
     std::cerr << "usage:\n"
                  "  tarn-host render [--input in.wav] [--output out.wav] [--param id=value]... [--program N]\n"
                  "                   [--bypass] [--sample-rate R] [--block-size N] [--plugin path]\n"
-                 "  tarn-host view [--input in.wav] [--seconds S] [--screenshot shot.png] [--size WxH]\n"
+                 "  tarn-host view [--input in.wav | --silence] [--seconds S] [--screenshot shot.png] [--size WxH]\n"
                  "                 [--param id=value]... [--param-at S:id=value]... [--program N] [--bypass]\n"
-                 "                 [--sample-rate R] [--block-size N] [--plugin path]\n"
+                 "                 [--measure-from S [--watch-stalls]] [--sample-rate R] [--block-size N] [--plugin path]\n"
                  "  tarn-host info [--plugin path]\n"
                  "  tarn-host hold [--plugin path]\n";
 }
@@ -118,6 +125,18 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         if (arg == "--bypass")
         {
             options.bypass = true;
+            continue;
+        }
+
+        if (arg == "--silence")
+        {
+            options.silence = true;
+            continue;
+        }
+
+        if (arg == "--watch-stalls")
+        {
+            options.watchStalls = true;
             continue;
         }
 
@@ -173,6 +192,18 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
                 error = "--seconds expects a play time above 0 and up to 24 hours, got '" + text + "'";
                 return std::nullopt;
             }
+        }
+        else if (arg == "--measure-from")
+        {
+            const auto text = takeValue();
+
+            if (! isDecimalNumber (text))
+            {
+                error = "--measure-from expects seconds of play, got '" + text + "'";
+                return std::nullopt;
+            }
+
+            options.measureFrom = text.getDoubleValue();
         }
         else if (arg == "--screenshot")
             options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue());
@@ -236,6 +267,18 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         }
     }
 
+    if (options.silence && options.input.has_value())
+    {
+        error = "--silence and --input exclude each other";
+        return std::nullopt;
+    }
+
+    if (options.watchStalls && ! options.measureFrom.has_value())
+    {
+        error = "--watch-stalls needs --measure-from";
+        return std::nullopt;
+    }
+
     return options;
 }
 
@@ -266,6 +309,13 @@ std::optional<Signal> readInput (const Options& options)
         signal.sampleRate = options.sampleRate.value_or (48000.0);
         signal.audio = tarn::host::makeTestSignal (signal.sampleRate, generatedSignalSeconds);
         signal.origin = "generated test signal";
+
+        if (options.silence)
+        {
+            signal.audio.clear();
+            signal.origin = "silence";
+        }
+
         return signal;
     }
 
@@ -653,6 +703,11 @@ int view (const Options& options)
     player.start();
     std::cout << "playing" << std::endl;
 
+    std::optional<tarn::host::EditorLoadMeter> loadMeter;
+
+    if (options.measureFrom.has_value())
+        loadMeter.emplace (*options.measureFrom, options.watchStalls, [&player] { return player.getSecondsPlayed(); });
+
     std::optional<tarn::host::WindowCapture> capture;
 
     {
@@ -684,6 +739,8 @@ int view (const Options& options)
     }
 
     const bool endedEarly = closeRequested || terminationRequested;
+    const auto load = loadMeter.has_value() ? loadMeter->finish() : tarn::host::EditorLoadMeter::Result {};
+    loadMeter.reset();
 
     if (endedEarly)
         capture.reset();
@@ -713,6 +770,30 @@ int view (const Options& options)
 
     if (endedEarly)
         std::cout << (closeRequested ? "ended: the window was closed\n" : "ended: terminated\n");
+
+    if (options.measureFrom.has_value())
+    {
+        if (load.measured())
+        {
+            std::cout << "measured: " << juce::String (load.playedSeconds, 2) << " s of audio from "
+                      << juce::String (load.fromSeconds, 2) << " s\n";
+            std::cout << "cpu: " << juce::String (load.cpuMillisecondsPerSecond(), 1) << " ms per second of audio ("
+                      << juce::String (load.cpuMillisecondsPerSecond() / 10.0, 1) << " % of a core)\n";
+            if (load.timerPeriodMs > 0)
+            {
+                std::cout << "longest message-thread gap: " << juce::String (load.longestGapMs, 1) << " ms, ending at "
+                          << juce::String (load.longestGapEndedAt, 2) << " s (timer every " << load.timerPeriodMs << " ms)\n";
+                std::cout << "longest message-thread work between timer ticks: " << juce::String (load.longestBusyMs, 1)
+                          << " ms of CPU time, ending at " << juce::String (load.longestBusyEndedAt, 2) << " s\n";
+                std::cout << "in the first second: longest gap " << juce::String (load.firstSecondGapMs, 1) << " ms, longest work "
+                          << juce::String (load.firstSecondBusyMs, 1) << " ms\n";
+            }
+        }
+        else
+        {
+            std::cout << "measured: nothing, the play ended before " << juce::String (load.fromSeconds, 2) << " s\n";
+        }
+    }
 
     if (! options.screenshot.has_value())
         return 0;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvane::dsp::ui
 {
 
 // The coverage buffer has one pixel of margin on every side, so a splat never needs a bounds
-// test beyond the one that drops samples with no pixel to touch.
+// test beyond the one that drops samples with no pixel to touch. Rows are kept in the margin's
+// coordinates; each row remembers the tiles of columns it was inked in, and only those (and the
+// margin) are cleared again.
 void InkCanvas::reset (int newWidth, int newHeight)
 {
     newWidth = std::max (newWidth, 0);
@@ -18,14 +21,33 @@ void InkCanvas::reset (int newWidth, int newHeight)
         height = newHeight;
         stride = (size_t) width + 2;
         coverage.assign (stride * ((size_t) height + 2), 0.0f);
+        frameTiles = FrameTiles (width);
+        tiles.assign ((size_t) height + 2, 0);
     }
     else if (! isEmpty())
     {
-        std::fill (coverage.begin() + (std::ptrdiff_t) ((size_t) touchedTop * stride),
-                   coverage.begin() + (std::ptrdiff_t) ((size_t) (touchedBottom + 3) * stride), 0.0f);
+        for (int r = touchedTop; r <= touchedBottom; ++r)
+        {
+            auto* cells = coverage.data() + (size_t) r * stride;
+            cells[0] = 0.0f;
+            cells[stride - 1] = 0.0f;
+            forEachTile (tiles[(size_t) r], [&] (int tile) {
+                const auto first = frameTiles.firstColumn (tile), end = frameTiles.endColumn (tile);
+                std::fill (cells + 1 + first, cells + 1 + end, 0.0f);
+            });
+            tiles[(size_t) r] = 0;
+        }
     }
-    touchedTop = height;
+    touchedTop = height + 2;
     touchedBottom = -1;
+}
+
+void InkCanvas::touch (int rowFrom, int rowTo, TileMask columns) noexcept
+{
+    touchedTop = std::min (touchedTop, rowFrom);
+    touchedBottom = std::max (touchedBottom, rowTo);
+    for (int r = rowFrom; r <= rowTo; ++r)
+        tiles[(size_t) r] |= columns;
 }
 
 void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
@@ -35,34 +57,44 @@ void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float s
     if (! std::isfinite (length))
         return;
 
-    const auto low = std::max (std::min (from.y, to.y) - 0.5f, -1.0f);
-    const auto high = std::min (std::max (from.y, to.y) - 0.5f, (float) height);
-    if (high <= -1.0f || low >= (float) height)
+    // Samples lie on the segment; pixel centres sit at half coordinates.
+    const auto left = std::min (from.x, to.x) - 0.5f, right = std::max (from.x, to.x) - 0.5f;
+    const auto top = std::min (from.y, to.y) - 0.5f, bottom = std::max (from.y, to.y) - 0.5f;
+    if (right <= -1.0f || bottom <= -1.0f || left >= (float) width || top >= (float) height)
         return;
-    touchedTop = std::min (touchedTop, std::max (0, (int) (low + 1.0f) - 1));
-    touchedBottom = std::max (touchedBottom, std::min (height - 1, (int) (high + 1.0f)));
 
     const auto steps = std::max (1, (int) std::ceil (length));
     const auto ink = strokeWidth * opacity * length / (float) steps;
+    if (! (ink > 0.0f))
+        return;
+
+    // Rows a sample can reach, in the margin's coordinates, and the tiles of its columns.
+    const auto rowFrom = (int) (std::max (top, -1.0f) + 1.0f);
+    const auto rowTo = std::min ((int) (std::min (bottom, (float) height) + 1.0f) + 1, height + 1);
+    const auto columnFrom = (int) (std::max (left, -1.0f) + 1.0f) - 1;
+    const auto columnTo = (int) (std::min (right, (float) width) + 1.0f);
+    touch (rowFrom, rowTo, frameTiles.covering (columnFrom, columnTo + 1));
+
     const auto stepX = dx / (float) steps, stepY = dy / (float) steps;
-    // Pixel centres sit at half coordinates: sample s lies at from + (s + 0.5) step, less 0.5.
     auto fx = from.x + 0.5f * stepX - 0.5f;
     auto fy = from.y + 0.5f * stepY - 0.5f;
+    const auto inside = left > -1.0f && top > -1.0f && right < (float) width && bottom < (float) height;
+    auto* data = coverage.data();
     for (int s = 0; s < steps; ++s, fx += stepX, fy += stepY)
     {
-        if (! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
+        if (! inside && ! (fx > -1.0f && fy > -1.0f && fx < (float) width && fy < (float) height))
             continue;
 
         // Faint ink adds up; source-over of one colour differs from the sum only in the product
         // of two coverages, and the sum is clamped when composited.
         const auto ix = (int) (fx + 1.0f), iy = (int) (fy + 1.0f); // with the margin
         const auto wx = fx + 1.0f - (float) ix, wy = fy + 1.0f - (float) iy;
-        auto* row = coverage.data() + (size_t) iy * stride + (size_t) ix;
+        auto* cell = data + (size_t) iy * stride + (size_t) ix;
         const auto upper = ink * (1.0f - wy), lower = ink * wy;
-        row[0] += upper * (1.0f - wx);
-        row[1] += upper * wx;
-        row[stride] += lower * (1.0f - wx);
-        row[stride + 1] += lower * wx;
+        cell[0] += upper * (1.0f - wx);
+        cell[1] += upper * wx;
+        cell[stride] += lower * (1.0f - wx);
+        cell[stride + 1] += lower * wx;
     }
 }
 
@@ -72,26 +104,446 @@ void InkCanvas::addPolyline (const juce::Point<float>* points, int count, float 
         addLine (points[i - 1], points[i], strokeWidth, opacity);
 }
 
+bool InkCanvas::CurveColumns::build (const float* xs, int pointCount, int canvasWidth)
+{
+    valid = false;
+    if (pointCount < 2)
+        return false;
+
+    const auto rising = xs[pointCount - 1] > xs[0];
+    for (int i = 1; i < pointCount; ++i)
+        if (! (rising ? xs[i] > xs[i - 1] : xs[i] < xs[i - 1]))
+            return false;
+
+    const auto left = rising ? xs[0] : xs[pointCount - 1], right = rising ? xs[pointCount - 1] : xs[0];
+    if (! (left > 0.0f && right < (float) canvasWidth))
+        return false;
+
+    first = (int) left;
+    count = std::max (1, (int) std::ceil (right) - first);
+    from.resize ((size_t) count + 1);
+    to.resize ((size_t) count + 1);
+    t.resize ((size_t) count + 1);
+    along.resize ((size_t) count + 1);
+    span.resize ((size_t) count);
+
+    // Walks the points in order of rising x.
+    const auto original = [=] (int k) { return rising ? k : pointCount - 1 - k; };
+    int segment = 0;
+    for (int e = 0; e <= count; ++e)
+    {
+        const auto x = std::clamp ((float) (first + e), left, right);
+        while (segment < pointCount - 2 && xs[original (segment + 1)] < x)
+            ++segment;
+        const auto a = original (segment), b = original (segment + 1);
+        const auto where = std::clamp ((x - xs[a]) / (xs[b] - xs[a]), 0.0f, 1.0f);
+        from[(size_t) e] = a;
+        to[(size_t) e] = b;
+        t[(size_t) e] = where;
+        along[(size_t) e] = ((float) a + (float) (b - a) * where) / (float) (pointCount - 1);
+        if (e > 0)
+            span[(size_t) e - 1] = x - std::clamp ((float) (first + e - 1), left, right);
+    }
+
+    valid = true;
+    return true;
+}
+
+void InkCanvas::addCurve (const float* xs, const float* ys, int count, float strokeWidth, float firstOpacity, float lastOpacity)
+{
+    scratchColumns.build (xs, count, width);
+    addCurve (scratchColumns, xs, ys, count, strokeWidth, firstOpacity, lastOpacity);
+}
+
+void InkCanvas::addCurve (const CurveColumns& columns, const float* xs, const float* ys, int count, float strokeWidth,
+                          float firstOpacity, float lastOpacity)
+{
+    const Curve curve { ys, strokeWidth, firstOpacity, lastOpacity };
+    addCurves (columns, xs, &curve, 1, count);
+}
+
+void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const Curve* curves, int curveCount, int count)
+{
+    if (count < 2 || curveCount < 1)
+        return;
+
+    // Each curve's height at every column edge; a curve that cannot go column by column goes
+    // line by line at once.
+    const auto edges = (size_t) columns.count + 1;
+    edgeHeights.resize (edges * (size_t) curveCount);
+    segmentWeights.resize (edges * (size_t) curveCount);
+    fastCurves.clear();
+    for (int k = 0; k < curveCount; ++k)
+    {
+        const auto& curve = curves[k];
+        auto* heights = edgeHeights.data() + (size_t) k * edges;
+        auto top = 0.0f, bottom = -1.0f;
+        if (columns.valid)
+        {
+            for (size_t e = 0; e < edges; ++e)
+            {
+                const auto a = curve.ys[columns.from[e]], b = curve.ys[columns.to[e]];
+                heights[e] = a + (b - a) * columns.t[e];
+            }
+            const auto [low, high] = std::minmax_element (heights, heights + edges);
+            top = *low;
+            bottom = *high;
+        }
+
+        if (! columns.valid || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
+        {
+            const auto opacityStep = (curve.lastOpacity - curve.firstOpacity) / (float) (count - 1);
+            for (int i = 1; i < count; ++i)
+            {
+                const auto opacity = curve.segmentOpacity != nullptr ? curve.firstOpacity * curve.segmentOpacity[i]
+                                                                     : curve.firstOpacity + opacityStep * ((float) i - 0.5f);
+                if (opacity > 0.0f)
+                    addLine ({ xs[i - 1], curve.ys[i - 1] }, { xs[i], curve.ys[i] }, curve.width, opacity);
+            }
+            continue;
+        }
+
+        if (curve.segmentOpacity != nullptr)
+        {
+            // Per column, the opacity of its stretch of the curve, each segment's by its length
+            // there.
+            auto* weighted = segmentWeights.data() + (size_t) k * edges;
+            const auto rising = columns.to[0] > columns.from[0];
+            const auto original = [&] (int walk) { return rising ? walk : count - 1 - walk; };
+            const auto left = xs[original (0)], right = xs[original (count - 1)];
+            const auto edgeX = [&] (int e) { return std::clamp ((float) (columns.first + e), left, right); };
+            for (int c = 0; c < columns.count; ++c)
+            {
+                // From the column's first edge over the points inside it to its second edge.
+                const auto firstWalk = original (columns.from[(size_t) c]), lastWalk = original (columns.from[(size_t) c + 1]);
+                auto px = edgeX (c), py = heights[c];
+                auto weight = 0.0f, length = 0.0f;
+                for (auto w = firstWalk; w <= lastWalk; ++w)
+                {
+                    const auto a = original (w), b = original (w + 1);
+                    const auto qx = w == lastWalk ? edgeX (c + 1) : xs[b];
+                    const auto qy = w == lastWalk ? heights[c + 1] : curve.ys[b];
+                    const auto piece = std::sqrt ((qx - px) * (qx - px) + (qy - py) * (qy - py));
+                    weight += piece * curve.segmentOpacity[std::max (a, b)];
+                    length += piece;
+                    px = qx;
+                    py = qy;
+                }
+                weighted[c] = length > 0.0f ? weight / length : 0.0f;
+            }
+        }
+
+        fastCurves.push_back (k);
+        touchedTop = std::min (touchedTop, (int) (top + 0.5f));
+        touchedBottom = std::max (touchedBottom, (int) (bottom + 0.5f) + 1);
+    }
+
+    // The ink of a stroke along a curve's length in each column, spread over the rows it crosses
+    // there: a stretch within a row split between its two nearest rows, a steep one given to each
+    // row it crosses by the share that lies in it. All curves go down one tile of columns at a
+    // time, so that the tile's cells stay in the cache, and mark the tile in the rows they reached.
+    const auto columnEnd = columns.first + columns.count;
+    for (auto tileStart = columns.first; tileStart < columnEnd;)
+    {
+        const auto tile = frameTiles.bit (tileStart);
+        const auto tileEnd = std::min (frameTiles.endColumn (tileStart >> frameTiles.shift), columnEnd);
+        for (const auto k : fastCurves)
+        {
+            const auto& curve = curves[k];
+            const auto* heights = edgeHeights.data() + (size_t) k * edges;
+            const auto opacitySpan = curve.lastOpacity - curve.firstOpacity;
+            auto topRow = height + 1, bottomRow = 0;
+            for (auto column = tileStart; column < tileEnd; ++column)
+            {
+                const auto c = column - columns.first;
+                auto* cells = coverage.data() + (size_t) column + 1;
+                const auto y0 = heights[c], y1 = heights[c + 1];
+                const auto dx = columns.span[(size_t) c], dy = y1 - y0;
+                const auto opacity = curve.segmentOpacity != nullptr
+                    ? curve.firstOpacity * segmentWeights[(size_t) k * edges + (size_t) c]
+                    : curve.firstOpacity + opacitySpan * (columns.along[(size_t) c] + columns.along[(size_t) c + 1]) * 0.5f;
+                if (! (opacity > 0.0f))
+                    continue;
+                const auto ink = curve.width * opacity * std::sqrt (dx * dx + dy * dy);
+
+                if (std::abs (dy) <= 1.0f)
+                {
+                    const auto fy = (y0 + y1) * 0.5f - 0.5f;
+                    const auto iy = (int) (fy + 1.0f); // with the margin
+                    const auto wy = fy + 1.0f - (float) iy;
+                    cells[(size_t) iy * stride] += ink * (1.0f - wy);
+                    cells[(size_t) (iy + 1) * stride] += ink * wy;
+                    topRow = std::min (topRow, iy);
+                    bottomRow = std::max (bottomRow, iy + 1);
+                    continue;
+                }
+
+                const auto low = std::min (y0, y1), high = std::max (y0, y1);
+                const auto perRow = ink / (high - low);
+                const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
+                for (auto r = firstRow; r <= lastRow; ++r)
+                    cells[(size_t) (r + 1) * stride] += perRow * (std::min (high, (float) r + 1.0f) - std::max (low, (float) r));
+                topRow = std::min (topRow, firstRow + 1);
+                bottomRow = std::max (bottomRow, lastRow + 1);
+            }
+            for (auto r = topRow; r <= bottomRow; ++r)
+                tiles[(size_t) r] |= tile;
+        }
+        tileStart = tileEnd;
+    }
+}
+
+namespace
+{
+// A stroke of half width `half` round a segment: the rows [top, bottom] it crosses at x are the
+// union of what its two round caps and the band along it cross (each one stretch, and so is
+// their union). Empty when top > bottom.
+struct Capsule
+{
+    Capsule (float x0In, float y0In, float x1In, float y1In, float halfIn) noexcept
+        : x0 (x0In), y0 (y0In), x1 (x1In), y1 (y1In), half (halfIn)
+    {
+        const auto dx = x1 - x0, dy = y1 - y0;
+        lengthSquared = dx * dx + dy * dy;
+        vertical = std::abs (dx) < 1.0e-6f;
+        flat = std::abs (dy) < 1.0e-6f;
+        if (! vertical)
+        {
+            slope = dy / dx;
+            spread = half * std::sqrt (lengthSquared) / std::abs (dx);
+        }
+        if (! flat)
+            perDy = 1.0f / dy;
+        dxOver = dx;
+    }
+
+    void at (float x, float& top, float& bottom) const noexcept
+    {
+        top = std::numeric_limits<float>::max();
+        bottom = std::numeric_limits<float>::lowest();
+        const auto d0 = x - x0, d1 = x - x1;
+        if (std::abs (d0) <= half)
+        {
+            const auto r = std::sqrt (half * half - d0 * d0);
+            top = y0 - r;
+            bottom = y0 + r;
+        }
+        if (std::abs (d1) <= half)
+        {
+            const auto r = std::sqrt (half * half - d1 * d1);
+            top = std::min (top, y1 - r);
+            bottom = std::max (bottom, y1 + r);
+        }
+        if (! (lengthSquared > 0.0f))
+            return;
+        if (vertical)
+        {
+            // The band is the segment's rows where x lies within half of it.
+            if (std::abs (d0) <= half)
+            {
+                top = std::min (top, std::min (y0, y1));
+                bottom = std::max (bottom, std::max (y0, y1));
+            }
+            return;
+        }
+
+        // Within half the width of the line (around its height at x by half x length / |dx|),
+        // and between the perpendiculars through the two ends.
+        const auto lineY = y0 + slope * d0;
+        auto low = lineY - spread, high = lineY + spread;
+        const auto along = d0 * dxOver; // (point - start) . (end - start) = along + (y - y0) dy
+        if (flat)
+        {
+            if (along < 0.0f || along > lengthSquared)
+                return;
+        }
+        else
+        {
+            const auto a = y0 - along * perDy, b = y0 + (lengthSquared - along) * perDy;
+            low = std::max (low, std::min (a, b));
+            high = std::min (high, std::max (a, b));
+        }
+        if (low <= high)
+        {
+            top = std::min (top, low);
+            bottom = std::max (bottom, high);
+        }
+    }
+
+    float x0, y0, x1, y1, half;
+    float lengthSquared = 0.0f, slope = 0.0f, spread = 0.0f, perDy = 0.0f, dxOver = 0.0f;
+    bool vertical = false, flat = false;
+};
+} // namespace
+
+void InkCanvas::addCoveringCurve (const float* xs, const float* ys, const float* segmentOpacity, int count, float strokeWidth)
+{
+    if (count < 2 || ! (strokeWidth > 0.0f) || width <= 0 || height <= 0)
+        return;
+
+    const auto half = strokeWidth * 0.5f;
+    for (int start = 1; start < count;)
+    {
+        // A run of segments [start, end) of one opacity.
+        const auto opacity = segmentOpacity[start];
+        auto end = start + 1;
+        while (end < count && segmentOpacity[end] == opacity)
+            ++end;
+        if (! (opacity > 0.0f))
+        {
+            start = end;
+            continue;
+        }
+
+        // The columns with a sample point within half the width of the run; four points across
+        // each column, so that a steep stretch covers the columns it passes partly.
+        constexpr int samples = 4;
+        auto left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+        for (auto i = start - 1; i < end; ++i)
+        {
+            left = std::min (left, xs[i]);
+            right = std::max (right, xs[i]);
+        }
+        const auto firstColumn = std::isfinite (left) ? std::max ((int) std::floor (left - half), 0) : width;
+        const auto endColumn = std::isfinite (right) ? std::min ((int) std::floor (right + half) + 1, width) : 0;
+        if (firstColumn >= endColumn)
+        {
+            start = end;
+            continue;
+        }
+
+        // Per sample point, the rows the run's segments cross there, together.
+        const auto points = (size_t) (endColumn - firstColumn) * samples;
+        runTop.assign (points, std::numeric_limits<float>::max());
+        runBottom.assign (points, std::numeric_limits<float>::lowest());
+        for (auto i = start; i < end; ++i)
+        {
+            const Capsule capsule (xs[i - 1], ys[i - 1], xs[i], ys[i], half);
+            const auto from = std::max ((int) std::floor (std::min (capsule.x0, capsule.x1) - half), firstColumn);
+            const auto to = std::min ((int) std::floor (std::max (capsule.x0, capsule.x1) + half) + 1, endColumn);
+            for (auto column = from; column < to; ++column)
+            {
+                for (int j = 0; j < samples; ++j)
+                {
+                    float top, bottom;
+                    capsule.at ((float) column + ((float) j + 0.5f) / (float) samples, top, bottom);
+                    const auto k = (size_t) (column - firstColumn) * samples + (size_t) j;
+                    runTop[k] = std::min (runTop[k], top);
+                    runBottom[k] = std::max (runBottom[k], bottom);
+                }
+            }
+        }
+
+        for (auto column = firstColumn; column < endColumn; ++column)
+        {
+            const auto* tops = runTop.data() + (size_t) (column - firstColumn) * samples;
+            const auto* bottoms = runBottom.data() + (size_t) (column - firstColumn) * samples;
+            // Where any point's stretch lies, and where all of them cover whole rows.
+            auto top = (float) height, bottom = 0.0f;
+            auto allTop = std::numeric_limits<float>::lowest(), allBottom = std::numeric_limits<float>::max();
+            for (int j = 0; j < samples; ++j)
+            {
+                if (tops[j] < bottoms[j])
+                {
+                    top = std::min (top, tops[j]);
+                    bottom = std::max (bottom, bottoms[j]);
+                }
+                allTop = std::max (allTop, tops[j]);
+                allBottom = std::min (allBottom, bottoms[j]);
+            }
+            top = std::max (top, 0.0f);
+            bottom = std::min (bottom, (float) height);
+            if (! (top < bottom))
+                continue;
+
+            const auto tile = frameTiles.bit (column);
+            auto* cells = coverage.data() + (size_t) column + 1;
+            const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
+            for (auto r = firstRow; r <= lastRow; ++r)
+            {
+                // The share of the row the run covers, over the column's points; laid over what
+                // the canvas holds there (source-over).
+                auto covered = (float) samples;
+                if (! ((float) r >= allTop && (float) r + 1.0f <= allBottom))
+                {
+                    covered = 0.0f;
+                    for (int j = 0; j < samples; ++j)
+                        covered += std::max (std::min (bottoms[j], (float) r + 1.0f) - std::max (tops[j], (float) r), 0.0f);
+                }
+                auto& cell = cells[(size_t) (r + 1) * stride];
+                cell += opacity * covered * (1.0f / (float) samples) * (1.0f - std::min (cell, 1.0f));
+                tiles[(size_t) r + 1] |= tile;
+            }
+            touchedTop = std::min (touchedTop, firstRow + 1);
+            touchedBottom = std::max (touchedBottom, lastRow + 1);
+        }
+        start = end;
+    }
+}
+
+void InkCanvas::addVerticalLine (float x, float y0, float y1, float strokeWidth, float opacity)
+{
+    const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+    const auto fx = x - 0.5f;
+    const auto ink = strokeWidth * opacity;
+    if (! (fx > -1.0f && fx < (float) width && top > 0.0f && bottom < (float) height && ink > 0.0f))
+        return addLine ({ x, y0 }, { x, y1 }, strokeWidth, opacity);
+
+    // Each row gets the part of the line inside it, split between the two nearest columns.
+    const auto ix = (int) (fx + 1.0f); // with the margin
+    const auto wx = fx + 1.0f - (float) ix;
+    const auto firstRow = (int) top, lastRow = std::min ((int) bottom, height - 1);
+    touch (firstRow + 1, lastRow + 1, frameTiles.bit (ix - 1) | frameTiles.bit (ix));
+    auto* cells = coverage.data() + (size_t) ix;
+    for (int r = firstRow; r <= lastRow; ++r)
+    {
+        const auto part = ink * (std::min (bottom, (float) r + 1.0f) - std::max (top, (float) r));
+        auto* cell = cells + (size_t) (r + 1) * stride;
+        cell[0] += part * (1.0f - wx);
+        cell[1] += part * wx;
+    }
+}
+
+void InkCanvas::addWideLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
+{
+    const auto lines = std::max (1, (int) std::lround (strokeWidth));
+    const auto d = to - from;
+    const auto length = std::sqrt (d.x * d.x + d.y * d.y);
+    if (lines == 1 || ! (length > 0.0f))
+        return addLine (from, to, strokeWidth, opacity);
+
+    // Parallel lines a pixel or so apart across the stroke, each carrying its share of the ink.
+    const auto share = strokeWidth / (float) lines;
+    const juce::Point<float> across { -d.y / length, d.x / length };
+    for (int n = 0; n < lines; ++n)
+    {
+        const auto offset = across * (((float) n + 0.5f) * share - strokeWidth * 0.5f);
+        addLine (from + offset, to + offset, share, opacity);
+    }
+}
+
 void InkCanvas::compositeOnto (juce::Image& image, juce::Colour colour) const
 {
     if (isEmpty() || image.getWidth() != width || image.getHeight() != height)
         return;
 
-    juce::Image::BitmapData pixels (image, 0, touchedTop, width, touchedBottom - touchedTop + 1, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto base = colour.getPixelARGB();
-    for (int y = touchedTop; y <= touchedBottom; ++y)
+    for (int y = firstRow(); y < endRow(); ++y)
     {
-        const auto* row = coverage.data() + (size_t) (y + 1) * stride + 1;
-        auto* line = pixels.getLinePointer (y - touchedTop);
-        for (int x = 0; x < width; ++x)
-        {
-            const auto a = std::min (row[x], 1.0f);
-            if (a * 255.0f < 0.5f)
-                continue;
-            auto ink = base;
-            ink.multiplyAlpha (a);
-            reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride)->blend (ink);
-        }
+        const auto* cells = row (y);
+        auto* line = pixels.getLinePointer (y);
+        forEachTile (rowTiles (y), [&] (int tile) {
+            for (int x = frameTiles.firstColumn (tile); x < frameTiles.endColumn (tile); ++x)
+            {
+                const auto a = std::min (cells[x], 1.0f);
+                if (a * 255.0f < 0.5f)
+                    continue;
+                auto ink = base;
+                ink.multiplyAlpha (a);
+                reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride)->blend (ink);
+            }
+        });
     }
 }
 

@@ -68,6 +68,9 @@ TarnSpectralDisplay::TarnSpectralDisplay (bool openGLRequested)
     glowImage = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
     glowBlurred = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
     glowScratch = juce::Image (juce::Image::ARGB, 256, 112, true, juce::SoftwareImageType());
+    bloomAlpha = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
+    bloomAlphaBlurred = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
+    bloomAlphaScratch = juce::Image (juce::Image::SingleChannel, 256, 112, true, juce::SoftwareImageType());
 
     setOpaque (true);
     setInterceptsMouseClicks (true, false);
@@ -166,6 +169,8 @@ void TarnSpectralDisplay::acceptFieldCurves (const float* before, const float* a
 void TarnSpectralDisplay::restartHistory()
 {
     std::fill_n (reinterpret_cast<char*> (history), sizeof (history), 0);
+    for (auto& version : historyVersion)
+        ++version;
     historyWriteIndex = 0;
     historyClock = 0.0;
 }
@@ -173,6 +178,14 @@ void TarnSpectralDisplay::restartHistory()
 void TarnSpectralDisplay::acceptFeed (const float* first, const float* second, int count, float (&targets)[2][spectral::pointCount],
                                       float level, double rate, std::uint64_t blockCount)
 {
+    // Silence fed to a settled display changes nothing it shows.
+    const auto anyAboveZero = [count] (const float* values) {
+        return values != nullptr && std::any_of (values, values + count, [] (float v) { return v > 0.0f; });
+    };
+    const auto moving = (std::isfinite (level) && level > 0.0f) || anyAboveZero (first) || anyAboveZero (second);
+    if (moving || ! hasData)
+        wake();
+
     hasData = true;
     lastBlockCount = blockCount;
     lastDataTime = wallClockSeconds();
@@ -210,6 +223,7 @@ void TarnSpectralDisplay::setLowCutHz (float hz)
 
     lowCutHz = v;
     layerDirty = true;
+    wake();
     repaint();
     updateAccessibleDescription();
     if (auto* handler = getAccessibilityHandler())
@@ -353,8 +367,31 @@ void TarnSpectralDisplay::timerCallback()
     advanceFrame (now, lastFrameTime > 0.0 ? now - lastFrameTime : 1.0 / 60.0);
 }
 
+void TarnSpectralDisplay::wake()
+{
+    if (! sleeping)
+        return;
+
+    // The first frame after the pause steps as a first frame does, not by the whole pause.
+    sleeping = false;
+    lastFrameTime = 0.0;
+    lastVBlankTimestamp = 0.0;
+    if (! isTimerRunning())
+        startTimer (16);
+}
+
 void TarnSpectralDisplay::advanceFrame (double now, double dt)
 {
+    // Settled, the display draws and reports nothing new; its clocks pause until something
+    // arrives that moves it (wake), or an overload flash starts.
+    if (sleeping && clipFlashSeconds <= 0.0f)
+        return;
+    if (sleeping)
+    {
+        wake();
+        dt = 1.0 / 60.0;
+    }
+
     dt = std::clamp (dt, 0.001, 0.08);
     lastFrameTime = now;
     const auto stale = ! hasData || now - lastDataTime > 0.35;
@@ -365,6 +402,12 @@ void TarnSpectralDisplay::advanceFrame (double now, double dt)
 
     if (delivered && isShowing())
         repaint();
+
+    if (! delivered)
+    {
+        sleeping = true;
+        stopTimer();
+    }
 }
 
 float TarnSpectralDisplay::lowCutPosition() const noexcept
@@ -472,6 +515,7 @@ void TarnSpectralDisplay::animate (float dt, bool stale)
             frame.right[i] = previous[1][i] + (shown[1][i] - previous[1][i]) * t;
         }
         frame.activity = previousActivity + (currentActivity - previousActivity) * t;
+        ++historyVersion[historyWriteIndex];
         historyWriteIndex = (historyWriteIndex + 1) % historyLength;
     }
 

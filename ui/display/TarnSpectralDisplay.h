@@ -2,6 +2,7 @@
 
 #include "InkCanvas.h"
 #include "SpectralDisplayMath.h"
+#include "SpectralFrameCompositor.h"
 #include "TarnSceneLight.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,7 +73,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // Blends one anti-aliased dot (size 0: radius 0.55 px, 1: 1.2 px) into an ARGB bitmap.
+    // Blends one anti-aliased dot (size 0: radius 0.55 px, 1: 1.2 px) into an ARGB bitmap, or
+    // into a single-channel one as the alpha the ARGB blend would give.
     static void drawDotSprite (juce::Image::BitmapData& bitmap, float x, float y, int size, juce::Colour colour);
 
 private:
@@ -118,14 +120,16 @@ private:
     float nextUniform() noexcept;
 
     // Painting
-    void renderAnalyserView (juce::Graphics&, juce::Rectangle<float> area, float renderScale);
-    void renderFieldView (juce::Graphics&, juce::Rectangle<float> area);
+    // The analyser view into renderImage at renderScale pixels per logical pixel; panelBehind:
+    // the lighting pass painted the panel under the display, so background and art stay out.
+    void renderAnalyserView (float renderScale, bool panelBehind);
+    void renderFieldView (juce::Graphics&, juce::Rectangle<float> area, bool panelBehind);
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
-    void drawBackdrop (juce::Graphics&);
+    void drawBackdrop (juce::Graphics&, bool panelBehind);
     void blurGlowImage();
-    // Draws the bloom into a cleared layer; false when it had nothing to draw.
-    bool composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift);
-    static void strokeSpill (juce::Graphics&, const juce::Path&, float level, float factor);
+    static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out);
+    void rebuildBloom (const float (&bands)[2][spectral::pointCount], float scale, float baseRow, float riseRows, float reflectionRows);
+    void updateTrailShapes (const spectral::AxisReadings&);
     static void buildDotSprites (std::uint8_t* table);
     static const juce::Path& windowOutline();
     static juce::AffineTransform windowOutlineTransform (juce::Rectangle<float> panelArea, float width, float height);
@@ -133,7 +137,10 @@ private:
     bool dragging = false;
     const juce::Rectangle<float> panelArea { 76.0f, 70.0f, 1648.0f, 550.0f };
     juce::Image glowImage, glowBlurred, glowScratch;
-    juce::Image renderImage, trailImage;
+    // The analyser's bloom is all in the ink colour: only its alpha is kept, as the alpha of
+    // glowImage would be (same dots, same arithmetic, same blur).
+    juce::Image bloomAlpha, bloomAlphaBlurred, bloomAlphaScratch;
+    juce::Image renderImage;
     float overloadGlow = 0.0f;
     float glowLeft = 0.0f, glowCentre = 1.0f, glowRight = 0.0f;
     std::array<float, 5> glowBands { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
@@ -163,22 +170,60 @@ private:
     // repainted nor announced; this remembers that the settled frame went out once.
     bool restingFrameDelivered = false;
 
+    // After a settled frame that was not delivered the clocks pause (no frame step, no
+    // fallback timer) until wake().
+    bool sleeping = false;
+    void wake();
+
     // Overload flash: the clip counter seen last.
     std::uint64_t lastClipCount = 0;
 
-    // Paths reused by every paint, so a frame does not allocate once they have grown.
-    juce::Path curveUpper, curveLower, curveFill, trailPath;
-    InkCanvas trailInk, particleInk, spillCoreInk, spillHotInk;
-    juce::Image spillImage;
-    std::vector<float> bloomRows;
-    std::vector<bool> bloomRowLit;
-    juce::Image particleImage;
+    // What does not move from frame to frame, drawn once at the frame's size: under the moving
+    // layers the background, the panel art, the grid and the sheen; over them the centre line,
+    // the labels, the captions and the handle; and the window's clip. Rebuilt when what they show
+    // changes (size, art, low cut, sample rate, the lighting pass behind the display).
+    struct StaticLayers
+    {
+        juce::Image underlay, overlay;
+        std::vector<TileMask> overlayTiles;
+        FrameClipMask mask;
+        std::uint64_t version = 0;
+        int width = 0, height = 0;
+        float scale = 0.0f, lowCutHz = -1.0f;
+        double sampleRate = 0.0;
+        bool panelBehind = false;
+        const juce::ImagePixelData* backdrop = nullptr;
+        juce::Rectangle<float> backdropCrop;
+    };
+    void updateStaticLayers (int width, int height, float scale, bool panelBehind);
+    void drawStaticOverlay (juce::Graphics&, float w, float h);
+
+    StaticLayers staticLayers;
+    SpectralFrameCompositor compositor;
+    // Per frame: ink of the trails, the curves' strokes above and below the baseline, the four
+    // layers of the overload spill and the particles; the curve fill per column.
+    InkCanvas trailInk, upperInk, lowerInk, particleInk;
+    std::array<InkCanvas, 4> spillInk;
+    SpectralFrameCompositor::CurveFill curveFill;
+    std::array<InkCanvas::CurveColumns, 2> curveColumns;
+    // The trails of one frame per channel, above and below the baseline, oldest first.
+    std::array<std::array<std::array<float, spectral::pointCount>, 2 * historyLength>, 2> trailHeights {};
+    std::array<std::array<InkCanvas::Curve, 2 * historyLength>, 2> trailCurves {};
+
+    // The trails' curves before the level and scale of the moment: one per history frame, redone
+    // when its frame is written anew or the axis moves (low cut, sample rate).
+    float trailShapes[historyLength][2][spectral::pointCount] {};
+    std::uint32_t historyVersion[historyLength] {};
+    std::uint32_t trailShapeVersion[historyLength] {};
+    float trailShapeAxis = -1.0f;
+
+    // Paths reused by the field view, so a frame does not allocate once they have grown.
+    juce::Path trailPath;
 
     // The panel art's crop scaled to the display's pixels, and what it was made from.
     juce::Image scaledBackdrop;
     juce::Image scaledBackdropSource;
     juce::Rectangle<int> scaledBackdropCrop;
-    std::array<juce::Path, spillBuckets> spillUpper, spillLower;
     std::array<juce::Path, particleBuckets> copperParticles, tealParticles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnSpectralDisplay)

@@ -38,15 +38,6 @@ bool isVisibleAlpha (float alpha)
     return alpha * 255.0f >= 0.5f;
 }
 
-// A cleared ARGB image of the given size, reusing the old one when the size matches.
-void prepareLayer (juce::Image& image, int width, int height)
-{
-    if (image.getWidth() == width && image.getHeight() == height)
-        image.clear (image.getBounds());
-    else
-        image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-}
-
 const juce::PathStrokeType& thinStroke (float width)
 {
     thread_local juce::PathStrokeType stroke (1.0f);
@@ -107,50 +98,39 @@ juce::AffineTransform TarnSpectralDisplay::windowOutlineTransform (juce::Rectang
 //==============================================================================
 void TarnSpectralDisplay::paint (juce::Graphics& g)
 {
-    if (! gpuLightingActive)
-        g.fillAll (backgroundColour);
-
+    // Only when the lighting pass painted the panel under a see-through display do background
+    // and art stay out; an opaque display was left out of that pass.
+    const auto panelBehind = gpuLightingActive && ! isOpaque();
     const auto bounds = getLocalBounds().toFloat();
-    if (bounds.getWidth() < 40.0f || bounds.getHeight() < 30.0f)
-        return;
+    const auto tooSmall = bounds.getWidth() < 40.0f || bounds.getHeight() < 30.0f;
 
-    if (! analyserMode)
+    if (tooSmall || ! analyserMode)
     {
-        renderFieldView (g, bounds);
+        if (! panelBehind)
+            g.fillAll (backgroundColour);
+        if (! tooSmall)
+            renderFieldView (g, bounds, panelBehind);
         return;
     }
 
-    if (juce::OpenGLContext::getCurrentContext() == nullptr)
-    {
-        renderAnalyserView (g, bounds, 0.0f);
-        return;
-    }
-
-    // Under OpenGL the whole view is drawn in software at the physical pixel scale and uploaded
-    // as one image: hundreds of thin strokes are far cheaper that way than as GL geometry.
+    // The view is drawn in software at the physical pixel scale and shown as one image: under
+    // OpenGL hundreds of thin strokes are far cheaper that way than as GL geometry, and in
+    // software one untransformed image is the cheapest way onto the window.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto w = std::max (1, (int) std::ceil (bounds.getWidth() * scale));
-    const auto h = std::max (1, (int) std::ceil (bounds.getHeight() * scale));
-    if (renderImage.getWidth() == w && renderImage.getHeight() == h)
-        renderImage.clear (renderImage.getBounds());
+    renderAnalyserView (scale, panelBehind);
+    if (scale == 1.0f)
+        g.drawImageAt (renderImage, 0, 0);
     else
-        renderImage = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-
-    {
-        juce::Graphics imageGraphics (renderImage);
-        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-        renderAnalyserView (imageGraphics, bounds, scale);
-    }
-    g.drawImage (renderImage, bounds);
+        g.drawImage (renderImage, bounds);
 }
 
-void TarnSpectralDisplay::drawBackdrop (juce::Graphics& g)
+void TarnSpectralDisplay::drawBackdrop (juce::Graphics& g, bool panelBehind)
 {
-    if (! backdropImage.isValid() || gpuLightingActive)
+    if (! backdropImage.isValid() || panelBehind)
         return;
 
-    // The crop of the panel art is scaled to the display's pixels once and then copied each frame,
-    // rather than resampled from the full-size art every frame.
+    // The crop of the panel art is scaled to the display's pixels once and then copied,
+    // rather than resampled from the full-size art every time.
     const auto crop = wholePixels (backdropCrop.getX(), backdropCrop.getY(), backdropCrop.getWidth(), backdropCrop.getHeight());
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto w = std::max (1, (int) std::ceil ((float) getWidth() * pixelScale));
@@ -167,114 +147,322 @@ void TarnSpectralDisplay::drawBackdrop (juce::Graphics& g)
     g.drawImage (scaledBackdrop, getLocalBounds().toFloat());
 }
 
-void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle<float> area, float renderScale)
+namespace
 {
-    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto k = w / 1648.0f;
-    const auto innerX = x + 20.0f * k;
-    const auto innerY = y + 9.0f * k;
-    const auto innerW = std::max (w - 40.0f * k, 0.0f);
-    const auto innerH = std::max (h - 18.0f * k, 0.0f);
-    const auto halfW = innerW * 0.5f;
-    const auto centreX = innerX + halfW;
-    const auto baseY = baselineFraction * h;
-    const auto up = riseFraction * h;
-    const auto down = reflectionFraction * h;
-    const auto activity = std::clamp (levelSmoothed * 10.0f, 0.0f, 1.0f);
-    // Nothing is drawn between the curves when the window's inner rectangle is empty, and no
-    // division by its height happens.
-    const auto hasInner = innerW > 0.0f && innerH > 0.0f;
+// The inner rectangle of the analyser view and the lengths everything is measured in, in
+// logical pixels of a view w x h.
+struct ViewGeometry
+{
+    ViewGeometry (float width, float height)
+        : w (width), h (height)
+    {
+    }
 
-    drawBackdrop (g);
+    float w, h;
+    float k = w / 1648.0f;
+    float innerX = 20.0f * k, innerY = 9.0f * k;
+    float innerW = std::max (w - 40.0f * k, 0.0f), innerH = std::max (h - 18.0f * k, 0.0f);
+    float halfW = innerW * 0.5f, centreX = innerX + halfW;
+    float baseY = baselineFraction * h, up = riseFraction * h, down = reflectionFraction * h;
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (windowOutline(), windowOutlineTransform (panelArea, w, h));
-    const auto clip = wholePixels (innerX, innerY, innerW, innerH);
-    g.reduceClipRegion (clip);
+    juce::Rectangle<int> clip() const { return wholePixels (innerX, innerY, innerW, innerH); }
+    bool hasInner() const { return innerW > 0.0f && innerH > 0.0f; }
+};
 
-    AxisReadings readings;
-    buildAxisReadings (lowCutPosition(), readings);
-    float bands[2][pointCount];
-    computeBands (bands, readings);
-    const auto scale = std::min (computeSpectrumScale (bands[0], bands[1], w, h), spectrumScale);
-    joinCentre (bands[0], bands[1]);
-    for (auto& channel : bands)
-        for (auto& v : channel)
-            v *= scale;
+// Per row, the columns [first, end) where an ARGB image is not transparent.
+void findSpans (const juce::Image& image, std::vector<int>& firsts, std::vector<int>& ends)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    firsts.assign ((size_t) pixels.height, 0);
+    ends.assign ((size_t) pixels.height, 0);
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+        int first = pixels.width, end = 0;
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 0)
+            {
+                first = std::min (first, x);
+                end = x + 1;
+            }
+        firsts[(size_t) y] = std::min (first, end);
+        ends[(size_t) y] = end;
+    }
+}
+
+// Per row, the tiles where an ARGB image is not transparent.
+std::vector<TileMask> findTiles (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const FrameTiles tiles (pixels.width);
+    std::vector<TileMask> rows ((size_t) pixels.height, 0);
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 0)
+                rows[(size_t) y] |= tiles.bit (x);
+    }
+    return rows;
+}
+} // namespace
+
+void TarnSpectralDisplay::updateStaticLayers (int width, int height, float scale, bool panelBehind)
+{
+    auto& layers = staticLayers;
+    const auto* backdrop = panelBehind ? nullptr : backdropImage.getPixelData();
+    if (layers.width == width && layers.height == height && layers.scale == scale && layers.lowCutHz == lowCutHz
+        && layers.sampleRate == sampleRate && layers.panelBehind == panelBehind && layers.backdrop == backdrop
+        && layers.backdropCrop == backdropCrop && layers.underlay.isValid())
+        return;
+
+    layers.width = width;
+    layers.height = height;
+    layers.scale = scale;
+    layers.lowCutHz = lowCutHz;
+    layers.sampleRate = sampleRate;
+    layers.panelBehind = panelBehind;
+    layers.backdrop = backdrop;
+    layers.backdropCrop = backdropCrop;
+    ++layers.version;
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const ViewGeometry v (w, h);
+    const auto clip = v.clip();
+    const auto clipTo = [&] (juce::Graphics& g) {
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (windowOutline(), windowOutlineTransform (panelArea, w, h));
+        g.reduceClipRegion (clip);
+    };
+
+    // Under everything: background, panel art, and inside the window the grid and the sheen.
+    // The sheen is drawn under the moving layers rather than over them: at an alpha of at most
+    // 0.023 that moves no pixel of them by more than a step or two.
+    layers.underlay = juce::Image (panelBehind ? juce::Image::ARGB : juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (layers.underlay);
+        if (! panelBehind)
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (backgroundColour);
+            drawBackdrop (g, panelBehind);
+            g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        }
+        clipTo (g);
+
+        const auto fmax = topFrequency (sampleRate);
+        const auto lowLog = std::log1p ((double) lowCutHz / 90.0);
+        const auto axisSpan = std::log1p (fmax / 90.0) - lowLog;
+        // The right-hand end of the axis falls on the clip's outer edge; it is drawn on the last
+        // column inside, like its left-hand twin on the first.
+        for (const auto f : { 100.0, 250.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
+        {
+            if (f > sampleRate * 0.5 || f <= (double) lowCutHz)
+                continue;
+            const auto q = (float) std::clamp ((std::log1p (f / 90.0) - lowLog) / axisSpan, 0.0, 1.0);
+            g.setColour (gridColour.withAlpha (f == 1000.0 ? 0.07f : 0.027f));
+            for (const auto side : { -1.0f, 1.0f })
+            {
+                const auto column = std::clamp (roundHalfEven (v.centreX + side * q * v.halfW), clip.getX(), clip.getRight() - 1);
+                g.drawVerticalLine (column, v.innerY, v.innerY + v.innerH);
+            }
+        }
+
+        g.setGradientFill (juce::ColourGradient (sheenColour.withAlpha (0.023f), v.innerX, v.innerY, juce::Colours::transparentBlack,
+                                                 0.7f * (v.innerX + v.innerW), v.innerY + v.innerH, false));
+        g.fillRect (juce::Rectangle<float> (v.innerX, v.innerY, v.innerW, v.innerH));
+    }
+
+    // The window's clip, as coverage.
+    {
+        juce::Image clipImage (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (clipImage);
+            clipTo (g);
+            g.fillAll (juce::Colours::white);
+        }
+        auto& mask = layers.mask;
+        mask.width = width;
+        mask.height = height;
+        mask.coverage.resize ((size_t) width * (size_t) height);
+        const juce::Image::BitmapData pixels (clipImage, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                mask.coverage[(size_t) y * (size_t) width + (size_t) x] = pixels.getLinePointer (y)[x * pixels.pixelStride + juce::PixelARGB::indexA];
+        findSpans (clipImage, mask.first, mask.end);
+    }
+
+    // Over everything: centre line, labels, captions and the handle.
+    layers.overlay = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (layers.overlay);
+        clipTo (g);
+        drawStaticOverlay (g, w, h);
+    }
+    layers.overlayTiles = findTiles (layers.overlay);
+}
+
+void TarnSpectralDisplay::drawStaticOverlay (juce::Graphics& g, float w, float h)
+{
+    const ViewGeometry v (w, h);
+
+    g.setColour (gridColour.withAlpha (0.055f));
+    g.drawLine (v.centreX, v.innerY, v.centreX, v.innerY + v.innerH, 0.85f);
+
+    g.setFont (juce::Font (std::clamp (v.k * 16.0f, 11.0f, 14.0f)));
 
     const auto fmax = topFrequency (sampleRate);
     const auto lowLog = std::log1p ((double) lowCutHz / 90.0);
     const auto axisSpan = std::log1p (fmax / 90.0) - lowLog;
-    const auto gridPosition = [&] (double f) { return (float) std::clamp ((std::log1p (f / 90.0) - lowLog) / axisSpan, 0.0, 1.0); };
-
-    // Grid. The right-hand end of the axis falls on the clip's outer edge; it is drawn on the
-    // last column inside, like its left-hand twin on the first.
-    for (const auto f : { 100.0, 250.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
+    g.setColour (gridColour.withAlpha (0.69f));
+    const std::pair<double, const char*> labels[] = { { 100.0, "100" }, { 1000.0, "1k" }, { 10000.0, "10k" } };
+    for (const auto& [f, text] : labels)
     {
-        if (f > sampleRate * 0.5 || f <= (double) lowCutHz)
+        if (f <= (double) lowCutHz)
             continue;
-        const auto q = gridPosition (f);
-        g.setColour (gridColour.withAlpha (f == 1000.0 ? 0.07f : 0.027f));
+        const auto q = (float) std::clamp ((std::log1p (f / 90.0) - lowLog) / axisSpan, 0.0, 1.0);
         for (const auto side : { -1.0f, 1.0f })
-        {
-            const auto column = std::clamp (roundHalfEven (centreX + side * q * halfW), clip.getX(), clip.getRight() - 1);
-            g.drawVerticalLine (column, innerY, innerY + innerH);
-        }
+            g.drawText (text, wholePixels (v.centreX + side * q * v.halfW - 18.0f, 0.82f * h, 36.0f, 14.0f), juce::Justification::centred, true);
     }
 
-    const auto leftX = [&] (int i) { return centreX - (float) i / 255.0f * halfW; };
-    const auto rightX = [&] (int i) { return centreX + (float) i / 255.0f * halfW; };
+    g.setColour (inkColour.withAlpha (0.78f));
+    g.drawText ("L", wholePixels (v.innerX + 5.0f, v.baseY - 20.0f, 24.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText ("R", wholePixels (v.innerX + v.innerW - 29.0f, v.baseY - 20.0f, 24.0f, 14.0f), juce::Justification::centredRight, true);
 
-    if (hasInner)
+    g.setColour (handleCentreColour);
+    g.fillEllipse (v.centreX - 4.0f, v.baseY - 4.0f, 8.0f, 8.0f);
+    g.setColour (inkColour.withAlpha (0.88f));
+    g.drawEllipse (v.centreX - 4.0f, v.baseY - 4.0f, 8.0f, 8.0f, 1.0f);
+    g.drawText (juce::String (roundHalfEven (lowCutHz)) + " Hz", wholePixels (v.centreX - 29.0f, v.baseY + 8.0f, 58.0f, 14.0f),
+                juce::Justification::centred, true);
+}
+
+void TarnSpectralDisplay::updateTrailShapes (const AxisReadings& readings)
+{
+    // A trail is its frame's curve at unit level, scaled each frame by the frame's activity, its
+    // depth and the spectrum scale: only the level of that curve needs the logarithm and power.
+    const auto axis = lowCutPosition();
+    const auto axisMoved = axis != trailShapeAxis;
+    trailShapeAxis = axis;
+    for (int n = 0; n < historyLength; ++n)
     {
-        if (layerDirty)
+        if (! axisMoved && trailShapeVersion[n] == historyVersion[n])
+            continue;
+        trailShapeVersion[n] = historyVersion[n];
+        for (int i = 0; i < pointCount; ++i)
         {
-            glowImage.clear (glowImage.getBounds());
-            const auto baseRow = (baseY - innerY) / innerH * (float) glowHeight;
-            {
-                juce::Image::BitmapData pixels (glowImage, juce::Image::BitmapData::readWrite);
-                for (int j = 0; j < pointCount; ++j)
-                {
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        const auto v = bands[ch][j];
-                        if (v < 0.003f)
-                            continue;
-                        const auto offset = (float) j / 255.0f * (float) glowWidth * 0.5f;
-                        const auto gx = (float) glowWidth * 0.5f + (ch == 0 ? -offset : offset);
-                        const auto top = baseRow - v * up / innerH * (float) glowHeight;
-                        const auto bottom = baseRow + v * down / innerH * (float) glowHeight;
-                        const auto a = std::pow (v / scale, 4.0f) * 0.035f + 0.012f;
-                        const auto wide = inkColour.withAlpha (std::clamp (a * 0.5f, 0.0f, 0.85f));
-                        const auto core = inkColour.withAlpha (std::clamp (a, 0.0f, 0.85f));
-                        drawDotSprite (pixels, gx, top, 1, wide);
-                        drawDotSprite (pixels, gx, bottom, 1, wide);
-                        drawDotSprite (pixels, gx, top, 0, core);
-                        drawDotSprite (pixels, gx, bottom, 0, core);
-                    }
-                }
-            }
-            blurGlowImage();
-            layerDirty = false;
+            trailShapes[n][0][i] = bandLevel (readSpectrum (history[n].left, readings[(size_t) i]), 1.0f);
+            trailShapes[n][1][i] = bandLevel (readSpectrum (history[n].right, readings[(size_t) i]), 1.0f);
         }
+    }
+}
 
-        // Trails: the 24 history frames, oldest first, gathered at the physical pixel scale and
-        // drawn as one image.
-        const auto pixelScale = renderScale > 0.0f ? renderScale : g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto tw = std::max (1, (int) std::ceil (pixelScale * w));
-        const auto th = std::max (1, (int) std::ceil (pixelScale * h));
-        trailInk.reset (tw, th);
+void TarnSpectralDisplay::rebuildBloom (const float (&bands)[2][pointCount], float scale, float baseRow, float riseRows, float reflectionRows)
+{
+    bloomAlpha.clear (bloomAlpha.getBounds());
+    {
+        juce::Image::BitmapData pixels (bloomAlpha, juce::Image::BitmapData::readWrite);
+        for (int j = 0; j < pointCount; ++j)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto v = bands[ch][j];
+                if (v < 0.003f)
+                    continue;
+                const auto offset = (float) j / 255.0f * (float) glowWidth * 0.5f;
+                const auto gx = (float) glowWidth * 0.5f + (ch == 0 ? -offset : offset);
+                const auto top = baseRow - v * riseRows;
+                const auto bottom = baseRow + v * reflectionRows;
+                const auto a = std::pow (v / scale, 4.0f) * 0.035f + 0.012f;
+                const auto wide = inkColour.withAlpha (std::clamp (a * 0.5f, 0.0f, 0.85f));
+                const auto core = inkColour.withAlpha (std::clamp (a, 0.0f, 0.85f));
+                drawDotSprite (pixels, gx, top, 1, wide);
+                drawDotSprite (pixels, gx, bottom, 1, wide);
+                drawDotSprite (pixels, gx, top, 0, core);
+                drawDotSprite (pixels, gx, bottom, 0, core);
+            }
+        }
+    }
+    blurImage (bloomAlpha, bloomAlphaScratch, bloomAlphaBlurred);
+    layerDirty = false;
+}
 
-        // The bloom goes into the same layer, under the trails: the blurred image stretched over
-        // the inner rectangle at opacity 0.24, and again 1.2 units lower at 0.015.
-        prepareLayer (trailImage, tw, th);
-        const auto bloomDrawn = composeBloom (trailImage, juce::Rectangle<float> (innerX, innerY, innerW, innerH) * pixelScale, 1.2f * pixelScale);
+void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehind)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const ViewGeometry v (w, h);
+    const auto s = renderScale > 0.0f ? renderScale : 1.0f;
+    const auto width = std::max (1, (int) std::ceil (w * s)), height = std::max (1, (int) std::ceil (h * s));
+    const auto activity = std::clamp (levelSmoothed * 10.0f, 0.0f, 1.0f);
 
+    // An opaque frame (the panel art is part of it) is RGB: the window takes it as a plain copy.
+    updateStaticLayers (width, height, s, panelBehind);
+    const auto format = staticLayers.underlay.getFormat();
+    if (renderImage.getWidth() != width || renderImage.getHeight() != height || renderImage.getFormat() != format)
+        renderImage = juce::Image (format, width, height, false, juce::SoftwareImageType());
+
+    for (auto* ink : { &trailInk, &upperInk, &lowerInk, &particleInk })
+        ink->reset (width, height);
+    for (auto& ink : spillInk)
+        ink.reset (width, height);
+    curveFill.reset (width);
+
+    SpectralFrameCompositor::Layers layers;
+    layers.underlay = &staticLayers.underlay;
+    layers.overlay = &staticLayers.overlay;
+    layers.overlayTiles = &staticLayers.overlayTiles;
+    layers.mask = &staticLayers.mask;
+    layers.staticVersion = staticLayers.version;
+    layers.ink = inkColour;
+    layers.baseline = juce::Rectangle<float> (v.innerX, v.baseY - 0.35f, v.innerW, 0.7f) * s;
+    layers.baselineAlpha = activity * 0.2f + 0.22f;
+
+    if (v.hasInner())
+    {
+        // Bands: the reading positions of the axis, reused by the trails.
+        AxisReadings readings;
+        buildAxisReadings (lowCutPosition(), readings);
+        float bands[2][pointCount];
+        computeBands (bands, readings);
+        const auto scale = std::min (computeSpectrumScale (bands[0], bands[1], w, h), spectrumScale);
+        joinCentre (bands[0], bands[1]);
+        for (auto& channel : bands)
+            for (auto& value : channel)
+                value *= scale;
+
+        const auto leftX = [&] (int i) { return v.centreX - (float) i / 255.0f * v.halfW; };
+        const auto rightX = [&] (int i) { return v.centreX + (float) i / 255.0f * v.halfW; };
+
+        // Every curve of a channel shares its x positions, in frame pixels.
+        float xs[2][pointCount], ys[pointCount];
+        for (int i = 0; i < pointCount; ++i)
+        {
+            xs[0][i] = leftX (i) * s;
+            xs[1][i] = rightX (i) * s;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            curveColumns[(size_t) ch].build (xs[ch], pointCount, width);
+
+        // Bloom: dots into the small image when the spectra moved, stretched over the inner
+        // rectangle at opacity 0.24 and again 1.2 units lower at 0.015.
+        if (layerDirty)
+            rebuildBloom (bands, scale, (v.baseY - v.innerY) / v.innerH * (float) glowHeight,
+                          v.up / v.innerH * (float) glowHeight, v.down / v.innerH * (float) glowHeight);
+        layers.bloom = &bloomAlphaBlurred;
+        layers.bloomArea = juce::Rectangle<float> (v.innerX, v.innerY, v.innerW, v.innerH) * s;
+        layers.bloomShift = 1.2f * s;
+        layers.bloomOpacity = 0.24f;
+        layers.bloomShiftedOpacity = 0.015f;
+
+        // Trails: the 24 history frames, oldest first.
+        updateTrailShapes (readings);
         const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
+        std::array<int, 2> trailCount {};
         for (int n = historyLength; n >= 1; --n)
         {
             const auto age = n - 1;
-            const auto& frame = history[((int) historyWriteIndex - age + historyLength - 1) % historyLength];
+            const auto slot = ((int) historyWriteIndex - age + historyLength - 1) % historyLength;
+            const auto& frame = history[slot];
             const auto t = (float) age + phase;
             const auto fade = age == 0 ? smoothstep (phase) : (age == historyLength - 1 ? smoothstep (1.0f - phase) : 1.0f);
             const auto alpha = std::exp (-0.095f * t) * 0.055f * activity * fade;
@@ -282,233 +470,168 @@ void TarnSpectralDisplay::renderAnalyserView (juce::Graphics& g, juce::Rectangle
                 continue;
 
             const auto depth = 1.0f - 0.025f * t;
+            const auto gain = frame.activity * depth;
             float trail[2][pointCount];
-            for (int i = 0; i < pointCount; ++i)
-            {
-                trail[0][i] = bandLevel (readSpectrum (frame.left, readings[(size_t) i]), frame.activity * depth) * scale;
-                trail[1][i] = bandLevel (readSpectrum (frame.right, readings[(size_t) i]), frame.activity * depth) * scale;
-            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < pointCount; ++i)
+                    trail[ch][i] = trailShapes[slot][ch][i] * gain * scale;
             joinCentre (trail[0], trail[1]);
 
-            juce::Point<float> line[pointCount];
+            // Above and below the baseline, per channel; laid down together further on.
             for (int ch = 0; ch < 2; ++ch)
             {
                 for (const auto sign : { -1.0f, 1.0f })
                 {
-                    const auto reach = sign < 0.0f ? up : down;
+                    const auto reach = sign < 0.0f ? v.up : v.down;
+                    const auto index = (size_t) trailCount[(size_t) ch]++;
+                    auto* heights = trailHeights[(size_t) ch][index].data();
                     for (int i = 0; i < pointCount; ++i)
-                        line[i] = juce::Point<float> (ch == 0 ? leftX (i) : rightX (i), baseY + sign * trail[ch][i] * reach) * pixelScale;
-                    trailInk.addPolyline (line, pointCount, 0.52f * pixelScale, alpha);
+                        heights[i] = (v.baseY + sign * trail[ch][i] * reach) * s;
+                    trailCurves[(size_t) ch][index] = { heights, 0.52f * s, alpha, alpha };
                 }
             }
         }
-        if (bloomDrawn || ! trailInk.isEmpty())
-        {
-            trailInk.compositeOnto (trailImage, inkColour);
-            g.drawImage (trailImage, area);
-        }
+        for (size_t ch = 0; ch < 2; ++ch)
+            trailInk.addCurves (curveColumns[ch], xs[ch], trailCurves[ch].data(), trailCount[ch], pointCount);
 
-        // Curves and their overload spill.
-        for (auto& p : spillUpper)
-            p.clear();
-        for (auto& p : spillLower)
-            p.clear();
-        spillCoreInk.reset (tw, th);
-        spillHotInk.reset (tw, th);
-
+        // Curves: the fill between the upper and lower curve, per column, and the two strokes,
+        // with their alphas falling from the centre to the edge; then the overload spill.
+        const auto drawCurves = isVisibleAlpha (0.032f * activity) || isVisibleAlpha (0.76f * activity);
+        constexpr float spillWidths[] = { 4.8f, 2.8f, 1.45f, 0.62f };
+        constexpr float spillAlphas[] = { 0.085f, 0.24f, 0.72f, 0.76f };
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto* v = bands[ch];
-            const auto xAt = [&] (int i) { return ch == 0 ? leftX (i) : rightX (i); };
-            const auto edge = ch == 0 ? centreX - halfW : centreX + halfW;
+            const auto* values = bands[ch];
+            const auto sign = ch == 0 ? -1.0f : 1.0f;
+            const auto towardsEdge = [&] (float x) { return std::clamp ((x - v.centreX) * sign / v.halfW, 0.0f, 1.0f); };
 
-            if (isVisibleAlpha (0.032f * activity) || isVisibleAlpha (0.76f * activity))
+            if (drawCurves)
             {
-                curveUpper.clear();
-                curveLower.clear();
-                curveFill.clear();
-                for (int i = 0; i < pointCount; ++i)
+                const auto from = (ch == 0 ? v.centreX - v.halfW : v.centreX) * s, to = (ch == 0 ? v.centreX : v.centreX + v.halfW) * s;
+                for (auto column = std::max (0, (int) std::floor (from)); column < std::min (width, (int) std::ceil (to)); ++column)
                 {
-                    const juce::Point<float> top { xAt (i), baseY - v[i] * up };
-                    const juce::Point<float> bottom { xAt (i), baseY + v[i] * down };
-                    if (i == 0)
-                    {
-                        curveUpper.startNewSubPath (top);
-                        curveLower.startNewSubPath (bottom);
-                        curveFill.startNewSubPath (top);
-                    }
-                    else
-                    {
-                        curveUpper.lineTo (top);
-                        curveLower.lineTo (bottom);
-                        curveFill.lineTo (top);
-                    }
+                    const auto coverage = std::clamp (std::min ((float) column + 1.0f, to) - std::max ((float) column, from), 0.0f, 1.0f);
+                    const auto x = ((float) column + 0.5f) / s;
+                    const auto u = std::clamp (towardsEdge (x) * 255.0f, 0.0f, 255.0f);
+                    const auto i0 = std::min ((int) u, 254);
+                    const auto value = values[i0] + (values[i0 + 1] - values[i0]) * (u - (float) i0);
+                    curveFill.top[(size_t) ch][(size_t) column] = (v.baseY - value * v.up) * s;
+                    curveFill.bottom[(size_t) ch][(size_t) column] = (v.baseY + value * v.down) * s;
+                    curveFill.alpha[(size_t) ch][(size_t) column] = coverage * (0.032f + (0.006f - 0.032f) * towardsEdge (x)) * activity;
                 }
-                for (int i = pointCount - 1; i >= 0; --i)
-                    curveFill.lineTo (xAt (i), baseY + v[i] * down);
-                curveFill.closeSubPath();
 
-                g.setGradientFill (juce::ColourGradient (inkColour.withAlpha (0.032f * activity), centreX, baseY,
-                                                         inkColour.withAlpha (0.006f * activity), edge, baseY, false));
-                g.fillPath (curveFill);
-
-                g.setGradientFill (juce::ColourGradient (inkColour.withAlpha (0.76f * activity), centreX, baseY,
-                                                         inkColour.withAlpha (0.67f * activity), edge, baseY, false));
-                g.strokePath (curveUpper, thinStroke (1.05f));
-                g.strokePath (curveLower, thinStroke (0.7f));
+                for (int i = 0; i < pointCount; ++i)
+                    ys[i] = (v.baseY - values[i] * v.up) * s;
+                upperInk.addCurve (curveColumns[(size_t) ch], xs[ch], ys, pointCount, 1.05f * s, 0.76f * activity, 0.67f * activity);
+                for (int i = 0; i < pointCount; ++i)
+                    ys[i] = (v.baseY + values[i] * v.down) * s;
+                lowerInk.addCurve (curveColumns[(size_t) ch], xs[ch], ys, pointCount, 0.7f * s, 0.76f * activity, 0.67f * activity);
             }
 
             if (overloadGlow <= 0.0f)
                 continue;
+
+            // The spill's level per segment (0 where none is drawn: below 0.008, or bucket 0).
+            float levels[pointCount] {};
+            auto any = false;
             for (int i = 1; i < pointCount; ++i)
             {
-                const auto a = v[i - 1], b = v[i];
+                const auto a = values[i - 1], b = values[i];
                 const auto e = std::min (std::pow (std::max (a, b) / scale, 4.0f) * overloadGlow * 2.4f, 1.0f);
                 if (e < 0.008f)
                     continue;
-                const auto t = (float) animationTime;
-                const auto wobble = std::sin (t * 4.1f + (float) i * 0.73f + 0.8f * (float) ch) * 0.055f + 0.92f
-                    + std::sin (t * 7.3f + (float) i * 0.31f) * 0.025f;
+                const auto time = (float) animationTime;
+                const auto wobble = std::sin (time * 4.1f + (float) i * 0.73f + 0.8f * (float) ch) * 0.055f + 0.92f
+                    + std::sin (time * 7.3f + (float) i * 0.31f) * 0.025f;
                 const auto bucket = std::clamp (roundHalfEven (wobble * e * 47.0f), 0, spillBuckets - 1);
-                spillUpper[(size_t) bucket].startNewSubPath (xAt (i - 1), baseY - a * up);
-                spillUpper[(size_t) bucket].lineTo (xAt (i), baseY - b * up);
-                spillLower[(size_t) bucket].startNewSubPath (xAt (i - 1), baseY + a * down);
-                spillLower[(size_t) bucket].lineTo (xAt (i), baseY + b * down);
+                levels[i] = (float) bucket / 47.0f;
+                any = any || bucket > 0;
+            }
+            if (! any)
+                continue;
 
-                if (bucket == 0)
-                    continue; // bucket 0 is not drawn
-                const auto level = (float) bucket / 47.0f;
-                const juce::Point<float> upperFrom { xAt (i - 1), baseY - a * up }, upperTo { xAt (i), baseY - b * up };
-                const juce::Point<float> lowerFrom { xAt (i - 1), baseY + a * down }, lowerTo { xAt (i), baseY + b * down };
-                spillCoreInk.addLine (upperFrom * pixelScale, upperTo * pixelScale, 1.45f * pixelScale, level * 0.72f);
-                spillCoreInk.addLine (lowerFrom * pixelScale, lowerTo * pixelScale, 1.45f * pixelScale, level * 0.72f * 0.84f);
-                spillHotInk.addLine (upperFrom * pixelScale, upperTo * pixelScale, 0.62f * pixelScale, level * 0.76f);
-                spillHotInk.addLine (lowerFrom * pixelScale, lowerTo * pixelScale, 0.62f * pixelScale, level * 0.76f * 0.84f);
+            // Its four layers, wide and faint to thin and bright, along the upper curve and, a
+            // little weaker, the lower one: the two wide ones covering like strokes of their
+            // width, the two thin ones as ink of their width.
+            float upper[pointCount], lower[pointCount], opacities[pointCount];
+            for (int i = 0; i < pointCount; ++i)
+            {
+                upper[i] = (v.baseY - values[i] * v.up) * s;
+                lower[i] = (v.baseY + values[i] * v.down) * s;
+            }
+            for (size_t layer = 0; layer < 2; ++layer)
+            {
+                for (const auto& [heights, factor] : { std::pair { upper, 1.0f }, { lower, 0.84f } })
+                {
+                    for (int i = 0; i < pointCount; ++i)
+                        opacities[i] = levels[i] * spillAlphas[layer] * factor;
+                    spillInk[layer].addCoveringCurve (xs[ch], heights, opacities, pointCount, spillWidths[layer] * s);
+                }
+            }
+            for (size_t layer = 2; layer < spillInk.size(); ++layer)
+            {
+                const InkCanvas::Curve curves[] = { { upper, spillWidths[layer] * s, spillAlphas[layer], 0.0f, levels },
+                                                    { lower, spillWidths[layer] * s, spillAlphas[layer] * 0.84f, 0.0f, levels } };
+                spillInk[layer].addCurves (curveColumns[(size_t) ch], xs[ch], curves, 2, pointCount);
             }
         }
+        layers.inkUnderSpill = { &trailInk, &upperInk, &lowerInk };
+        layers.fill = &curveFill;
+        constexpr juce::uint32 spillColours[] = { 0xffcf4318, 0xffff6627, 0xffff8a3b, 0xffffd28b };
+        for (size_t layer = 0; layer < spillInk.size(); ++layer)
+            layers.spill[layer] = { &spillInk[layer], juce::Colour (spillColours[layer]) };
 
-        for (int n = 1; n < spillBuckets; ++n)
-        {
-            const auto level = (float) n / 47.0f;
-            if (! spillUpper[(size_t) n].isEmpty())
-                strokeSpill (g, spillUpper[(size_t) n], level, 1.0f);
-            if (! spillLower[(size_t) n].isEmpty())
-                strokeSpill (g, spillLower[(size_t) n], level, 0.84f);
-        }
-        if (! spillCoreInk.isEmpty() || ! spillHotInk.isEmpty())
-        {
-            prepareLayer (spillImage, tw, th);
-            spillCoreInk.compositeOnto (spillImage, juce::Colour (0xffff8a3b));
-            spillHotInk.compositeOnto (spillImage, juce::Colour (0xffffd28b));
-            g.drawImage (spillImage, area);
-        }
-
-        // Particles: short vertical strokes whose alpha falls into 64 buckets, gathered as ink and
-        // drawn as one image.
-        particleInk.reset (tw, th);
+        // Particles: short vertical strokes whose alpha falls into 64 buckets.
         for (const auto& particle : particles)
         {
             const auto p = std::clamp (particle.position * 255.0f, 0.0f, 255.0f);
             const auto k0 = (int) p;
             const AxisReading at { k0, std::min (k0 + 1, 255), p - (float) k0 };
             const auto near = particle.position < 0.35f;
-            const auto width = (near ? 0.65f : 0.55f) * pixelScale;
+            const auto strokeWidth = (near ? 0.65f : 0.55f) * s;
+            auto shimmer = -1.0f;
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto v = readSpectrum (bands[ch], at);
-                if (v < 0.009f)
+                const auto value = readSpectrum (bands[ch], at);
+                if (value < 0.009f)
                     continue;
-                const auto shimmer = std::sin (particle.rate * (float) animationTime + particle.phase) * 0.22f + 0.78f;
-                const auto brightness = std::sqrt (v) * (particle.height * 0.45f + 0.15f) * shimmer;
+                if (shimmer < 0.0f)
+                    shimmer = std::sin (particle.rate * (float) animationTime + particle.phase) * 0.22f + 0.78f;
+                const auto brightness = std::sqrt (value) * (particle.height * 0.45f + 0.15f) * shimmer;
                 const auto level = std::clamp ((brightness * 13.0f + 0.5f) * 0.05583333f, 0.0f, 0.67f);
-                const auto f = std::clamp ((v - 0.009f) / 0.016f, 0.0f, 1.0f);
+                const auto f = std::clamp ((value - 0.009f) / 0.016f, 0.0f, 1.0f);
                 const auto bucket = std::clamp (roundHalfEven (smoothstep (f) * level / 0.67f * 63.0f), 0, particleBuckets - 1);
                 if (bucket == 0)
                     continue; // drawn at alpha 0
 
                 const auto alpha = (float) bucket * 0.67f / 63.0f * (near ? 1.0f : 0.8f);
-                const auto px = (ch == 0 ? centreX - particle.position * halfW : centreX + particle.position * halfW) * pixelScale;
-                const auto yTop = (baseY - v * up * particle.height) * pixelScale;
-                const auto yBottom = (baseY + v * down * particle.height) * pixelScale;
-                particleInk.addLine ({ px, yTop }, { px, yTop + (0.7f + particle.size) * pixelScale }, width, alpha);
-                particleInk.addLine ({ px, yBottom }, { px, yBottom - (0.6f + 0.65f * particle.size) * pixelScale }, width, alpha);
+                const auto px = (ch == 0 ? v.centreX - particle.position * v.halfW : v.centreX + particle.position * v.halfW) * s;
+                const auto yTop = (v.baseY - value * v.up * particle.height) * s;
+                const auto yBottom = (v.baseY + value * v.down * particle.height) * s;
+                particleInk.addVerticalLine (px, yTop, yTop + (0.7f + particle.size) * s, strokeWidth, alpha);
+                particleInk.addVerticalLine (px, yBottom, yBottom - (0.6f + 0.65f * particle.size) * s, strokeWidth, alpha);
             }
         }
-        if (! particleInk.isEmpty())
-        {
-            prepareLayer (particleImage, tw, th);
-            particleInk.compositeOnto (particleImage, inkColour);
-            g.drawImage (particleImage, area);
-        }
+        layers.inkOverSpill = &particleInk;
     }
 
-    // Sheen, baseline and centre line.
-    g.setGradientFill (juce::ColourGradient (sheenColour.withAlpha (0.023f), innerX, innerY,
-                                             juce::Colours::transparentBlack, 0.7f * (innerX + innerW), innerY + innerH, false));
-    g.fillRect (juce::Rectangle<float> (innerX, innerY, innerW, innerH));
-
-    g.setColour (inkColour.withAlpha (activity * 0.2f + 0.22f));
-    g.drawLine (innerX, baseY, innerX + innerW, baseY, 0.7f);
-    g.setColour (gridColour.withAlpha (0.055f));
-    g.drawLine (centreX, innerY, centreX, innerY + innerH, 0.85f);
-
-    // Texts.
-    g.setFont (juce::Font (std::clamp (k * 16.0f, 11.0f, 14.0f)));
-
-    g.setColour (gridColour.withAlpha (0.69f));
-    const std::pair<double, const char*> labels[] = { { 100.0, "100" }, { 1000.0, "1k" }, { 10000.0, "10k" } };
-    for (const auto& [f, text] : labels)
-    {
-        if (f <= (double) lowCutHz)
-            continue;
-        const auto q = gridPosition (f);
-        for (const auto side : { -1.0f, 1.0f })
-            g.drawText (text, wholePixels (centreX + side * q * halfW - 18.0f, 0.82f * h, 36.0f, 14.0f), juce::Justification::centred, true);
-    }
-
-    g.setColour (inkColour.withAlpha (0.78f));
-    g.drawText ("L", wholePixels (innerX + 5.0f, baseY - 20.0f, 24.0f, 14.0f), juce::Justification::centredLeft, true);
-    g.drawText ("R", wholePixels (innerX + innerW - 29.0f, baseY - 20.0f, 24.0f, 14.0f), juce::Justification::centredRight, true);
-
-    g.setColour (handleCentreColour);
-    g.fillEllipse (centreX - 4.0f, baseY - 4.0f, 8.0f, 8.0f);
-    g.setColour (inkColour.withAlpha (0.88f));
-    g.drawEllipse (centreX - 4.0f, baseY - 4.0f, 8.0f, 8.0f, 1.0f);
-    g.drawText (juce::String (roundHalfEven (lowCutHz)) + " Hz", wholePixels (centreX - 29.0f, baseY + 8.0f, 58.0f, 14.0f),
-                juce::Justification::centred, true);
+    compositor.compose (renderImage, layers);
 
     if (clipFlashSeconds > 0.0f)
     {
+        juce::Graphics g (renderImage);
+        g.addTransform (juce::AffineTransform::scale (s));
+        g.reduceClipRegion (v.clip());
+        g.setFont (juce::Font (std::clamp (v.k * 16.0f, 11.0f, 14.0f)));
         g.setColour (clipFlagColour);
-        g.drawText ("CLIP", wholePixels (centreX - 28.0f, innerY + 17.0f, 56.0f, 14.0f), juce::Justification::centred, true);
+        const auto box = wholePixels (v.centreX - 28.0f, v.innerY + 17.0f, 56.0f, 14.0f);
+        g.drawText ("CLIP", box, juce::Justification::centred, true);
+        // The frame keeps its pixels: the next one draws the flag afresh over the static layers.
+        compositor.markDrawn ((box.toFloat() * s).getSmallestIntegerContainer().expanded (2));
     }
 }
-
-void TarnSpectralDisplay::strokeSpill (juce::Graphics& g, const juce::Path& path, float level, float factor)
-{
-    // The two wide, faint layers of the spill. Its two thin, bright layers (0xffff8a3b at
-    // level x 0.72, 1.45 wide; 0xffffd28b at level x 0.76, 0.62 wide) are gathered as ink in
-    // the segment loop and drawn once over these: stroking hundreds of short round-capped
-    // segments four times over doubled the cost of an overload frame.
-    struct Layer
-    {
-        juce::uint32 colour;
-        float alpha;
-        float width;
-    };
-    constexpr Layer layers[] = {
-        { 0xffcf4318, 0.085f, 4.8f },
-        { 0xffff6627, 0.24f, 2.8f },
-    };
-    for (const auto& layer : layers)
-    {
-        g.setColour (juce::Colour (layer.colour).withAlpha (level * layer.alpha * factor));
-        g.strokePath (path, juce::PathStrokeType (layer.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-}
-
 //==============================================================================
-void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<float> area)
+void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<float> area, bool panelBehind)
 {
     const auto W = area.getWidth(), H = area.getHeight();
     const auto u = W / 1584.0f, v = H / 395.0f;
@@ -518,12 +641,12 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
     const auto activity = std::clamp (levelSmoothed * 12.0f, 0.0f, 1.0f);
     const auto xAt = [&] (int i) { return left + (float) i / 255.0f * plotW; };
 
-    drawBackdrop (g);
+    drawBackdrop (g, panelBehind);
 
     g.setFont (juce::Font (std::clamp (H * 0.038f, 10.0f, 12.0f)));
     g.setColour (captionColour.withAlpha (0.8f));
     juce::Graphics::ScopedSaveState saved (g);
-    if (backdropImage.isValid() && ! gpuLightingActive)
+    if (backdropImage.isValid() && ! panelBehind)
         g.reduceClipRegion (windowOutline(), windowOutlineTransform (panelArea, W, H));
     const auto clip = wholePixels (left, top, plotW, plotH);
     g.reduceClipRegion (clip);
@@ -736,104 +859,12 @@ void TarnSpectralDisplay::drawFieldGlow (juce::Graphics& g, juce::Rectangle<floa
 }
 
 //==============================================================================
-bool TarnSpectralDisplay::composeBloom (juce::Image& layer, juce::Rectangle<float> inner, float shift)
+void TarnSpectralDisplay::blurGlowImage()
 {
-    // Bilinear stretch of the 256 x 112 bloom over the inner rectangle (pixel centres sampled,
-    // edges clamped), done as a horizontal then a vertical pass; cheaper than two transformed
-    // image draws, which dominated large frames.
-    const juce::Image::BitmapData source (glowBlurred, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (layer, juce::Image::BitmapData::readWrite);
-
-    const auto firstColumn = std::max (0, (int) std::ceil (inner.getX() - 0.5f));
-    const auto endColumn = std::min (target.width, (int) std::ceil (inner.getRight() - 0.5f));
-    const auto columns = endColumn - firstColumn;
-    if (columns <= 0 || inner.getHeight() <= 0.0f)
-        return false;
-
-    const auto sourceWidth = source.width, sourceHeight = source.height;
-    const auto rowLength = (size_t) columns * 4;
-    bloomRows.resize ((size_t) sourceHeight * rowLength + 2 * rowLength);
-    bloomRowLit.assign ((size_t) sourceHeight, false);
-    for (int r = 0; r < sourceHeight; ++r)
-    {
-        const auto* sourceRow = source.getLinePointer (r);
-        bool lit = false;
-        for (int x = 0; x < sourceWidth && ! lit; ++x)
-            lit = sourceRow[x * source.pixelStride + juce::PixelARGB::indexA] != 0;
-        bloomRowLit[(size_t) r] = lit;
-        if (! lit)
-            continue;
-
-        auto* out = bloomRows.data() + (size_t) r * rowLength;
-        for (int c = 0; c < columns; ++c)
-        {
-            const auto u = std::clamp (((float) (firstColumn + c) + 0.5f - inner.getX()) / inner.getWidth() * (float) sourceWidth - 0.5f, 0.0f, (float) (sourceWidth - 1));
-            const auto u0 = (int) u;
-            const auto u1 = std::min (u0 + 1, sourceWidth - 1);
-            const auto fu = u - (float) u0;
-            const auto* p0 = sourceRow + u0 * source.pixelStride;
-            const auto* p1 = sourceRow + u1 * source.pixelStride;
-            for (int b = 0; b < 4; ++b)
-                out[c * 4 + b] = (float) p0[b] + ((float) p1[b] - (float) p0[b]) * fu;
-        }
-    }
-
-    // One stretched copy's contribution to a pixel row, times its opacity, added into sum.
-    const auto addCopy = [&] (float top, float opacity, float* sum) {
-        return [&, top, opacity, sum] (int y) {
-            const auto pixelCentre = (float) y + 0.5f;
-            if (pixelCentre < top || pixelCentre >= top + inner.getHeight())
-                return false;
-            const auto v = std::clamp ((pixelCentre - top) / inner.getHeight() * (float) sourceHeight - 0.5f, 0.0f, (float) (sourceHeight - 1));
-            const auto v0 = (int) v;
-            const auto v1 = std::min (v0 + 1, sourceHeight - 1);
-            const auto fv = v - (float) v0;
-            const auto lit0 = bloomRowLit[(size_t) v0], lit1 = bloomRowLit[(size_t) v1];
-            if (! lit0 && ! lit1)
-                return false;
-            const auto* r0 = bloomRows.data() + (size_t) v0 * rowLength;
-            const auto* r1 = bloomRows.data() + (size_t) v1 * rowLength;
-            const auto w0 = lit0 ? (1.0f - fv) * opacity : 0.0f;
-            const auto w1 = lit1 ? fv * opacity : 0.0f;
-            for (size_t j = 0; j < rowLength; ++j)
-                sum[j] = (lit0 ? r0[j] * w0 : 0.0f) + (lit1 ? r1[j] * w1 : 0.0f);
-            return true;
-        };
-    };
-
-    auto* first = bloomRows.data() + (size_t) sourceHeight * rowLength;
-    auto* lower = first + rowLength;
-    bool drawn = false;
-    auto firstCopy = addCopy (inner.getY(), 0.24f, first);
-    auto lowerCopy = addCopy (inner.getY() + shift, 0.015f, lower);
-    for (int y = 0; y < target.height; ++y)
-    {
-        const auto hasFirst = firstCopy (y);
-        const auto hasLower = lowerCopy (y);
-        if (! hasFirst && ! hasLower)
-            continue;
-        drawn = true;
-        if (! hasFirst)
-            std::fill (first, first + rowLength, 0.0f);
-        if (! hasLower)
-            std::fill (lower, lower + rowLength, 0.0f);
-
-        // The lower copy is drawn over the first; both are premultiplied.
-        auto* line = target.getLinePointer (y) + firstColumn * target.pixelStride;
-        for (int c = 0; c < columns; ++c)
-        {
-            const auto* a = first + c * 4;
-            const auto* b = lower + c * 4;
-            const auto keep = 1.0f - b[juce::PixelARGB::indexA] * (1.0f / 255.0f);
-            auto* pixel = line + c * target.pixelStride;
-            for (int k = 0; k < 4; ++k)
-                pixel[k] = (juce::uint8) std::min (255.0f, b[k] + a[k] * keep + 0.5f);
-        }
-    }
-    return drawn;
+    blurImage (glowImage, glowScratch, glowBlurred);
 }
 
-void TarnSpectralDisplay::blurGlowImage()
+void TarnSpectralDisplay::blurImage (const juce::Image& source, juce::Image& scratch, juce::Image& blurred)
 {
     // Separable 7-tap binomial (1 6 15 20 15 6 1) / 64 on every byte; edges repeat. Each pass
     // runs over whole lines of bytes so the compiler can vectorise it.
@@ -845,8 +876,8 @@ void TarnSpectralDisplay::blurGlowImage()
     };
 
     {
-        const juce::Image::BitmapData in (glowImage, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData out (glowScratch, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
         const auto bytes = in.width * in.pixelStride;
         std::vector<juce::uint8> padded ((size_t) (bytes + 6 * in.pixelStride));
         for (int y = 0; y < in.height; ++y)
@@ -866,8 +897,8 @@ void TarnSpectralDisplay::blurGlowImage()
         }
     }
     {
-        const juce::Image::BitmapData in (glowScratch, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData out (glowBlurred, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData in (scratch, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (blurred, juce::Image::BitmapData::writeOnly);
         const auto bytes = in.width * in.pixelStride;
         for (int y = 0; y < in.height; ++y)
         {
@@ -942,6 +973,30 @@ void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float 
     }
 
     const auto* sprite = table.data() + ((std::clamp (size, 0, 1) * 64 + by) * 64 + bx) * 25;
+    if (bitmap.pixelFormat == juce::Image::SingleChannel)
+    {
+        // The alpha byte of the ARGB blend below: source alpha scaled by the coverage, then
+        // over what is there.
+        const auto sourceAlpha = (juce::uint32) source.getAlpha();
+        for (int row = 0; row < 5; ++row)
+        {
+            const auto py = top + row;
+            if (py < 0 || py >= bitmap.height)
+                continue;
+            for (int col = 0; col < 5; ++col)
+            {
+                const auto px = left + col;
+                const auto coverage = sprite[row * 5 + col];
+                if (coverage == 0 || px < 0 || px >= bitmap.width)
+                    continue;
+                auto* a = bitmap.getPixelPointer (px, py);
+                const auto scaled = (((juce::uint32) coverage + 1) * sourceAlpha) >> 8;
+                *a = (juce::uint8) std::min (scaled + (((juce::uint32) *a * (0x100 - scaled)) >> 8), (juce::uint32) 255);
+            }
+        }
+        return;
+    }
+
     for (int row = 0; row < 5; ++row)
     {
         const auto py = top + row;

@@ -196,13 +196,35 @@ bool composeLitFrame (LitFrameCache& cache, const std::array<juce::Image, 6>& so
     return composeLitFrame (cache, sources.data(), weights.data(), 6, frameIndex);
 }
 
-bool composeGlowFrame (LitFrameCache& cache, const juce::Image& base, const juce::Image& light, int frameIndex, float glow)
+std::array<int, 4> glowFrameWeights (float glow) noexcept
 {
     const float level = std::isfinite (glow) ? std::clamp (glow, 0.0f, 1.0f) : 0.0f;
     const int c = (int) roundHalfEven (level * 256.0);
-    return composeLitFrame (cache, std::array<juce::Image, 4> { base, light, light, light }, frameIndex,
-                            std::array<int, 4> { (256 - c) * 16, c * 16, 0, 0 });
+    return { (256 - c) * 16, c * 16, 0, 0 };
 }
+
+bool composeGlowFrame (LitFrameCache& cache, const juce::Image& base, const juce::Image& light, int frameIndex, float glow)
+{
+    return composeLitFrame (cache, std::array<juce::Image, 4> { base, light, light, light }, frameIndex, glowFrameWeights (glow));
+}
+
+namespace
+{
+// The decoded strip when its header and its pixels have exactly the reference size (and, when
+// asked, are ARGB), else a null image. The header rules a wrong size out before any decoding.
+juce::Image decodeStripOfSize (const ImageBytes& bytes, int referenceWidth, int referenceHeight, bool argbOnly)
+{
+    const auto header = readPngHeaderInfo (bytes);
+    if (! header.valid || header.width != referenceWidth || header.height != referenceHeight || (argbOnly && ! header.decodesToArgb))
+        return {};
+
+    auto image = SharedImageCache::decode (bytes);
+    if (! image.isValid() || image.getWidth() != referenceWidth || image.getHeight() != referenceHeight
+        || (argbOnly && image.getFormat() != juce::Image::ARGB))
+        return {};
+    return image;
+}
+} // namespace
 
 std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frameCount)
 {
@@ -222,13 +244,10 @@ std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frame
     if (! strips.base.isValid() || width != expectedWidth || height != visual.frameHeight)
         return std::nullopt;
 
-    strips.light = DeferredImage (visual.lightStrip);
-    if (! strips.light.isPresent() || strips.light.getWidth() != width || strips.light.getHeight() != height)
-        strips.light.reset();
-
     strips.litLayersEnabled = visual.enabled;
-    if (strips.litLayersEnabled && (strips.base.getFormat() != juce::Image::ARGB || (strips.light.isPresent() && ! strips.light.decodesToArgb())))
-        strips.light.reset();
+    const auto needsArgb = strips.litLayersEnabled;
+    if (! (needsArgb && strips.base.getFormat() != juce::Image::ARGB))
+        strips.light = decodeStripOfSize (visual.lightStrip, width, height, needsArgb);
 
     if (strips.hasLitLayers())
     {
@@ -241,16 +260,12 @@ std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frame
     return strips;
 }
 
-DeferredImage decodeMatchingStrip (const ImageBytes& bytes, int referenceWidth, int referenceHeight)
+juce::Image decodeMatchingStrip (const ImageBytes& bytes, int referenceWidth, int referenceHeight)
 {
     if (bytes.empty())
         return {};
 
-    DeferredImage strip (bytes);
-    if (! strip.isPresent() || ! strip.decodesToArgb() || strip.getWidth() != referenceWidth || strip.getHeight() != referenceHeight)
-        return {};
-
-    return strip;
+    return decodeStripOfSize (bytes, referenceWidth, referenceHeight, true);
 }
 
 } // namespace orvane::dsp::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeferredImage.h"
+#include "SharedImageCache.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -50,26 +50,28 @@ bool composeLitFrame (LitFrameCache& cache, const juce::Image* sources, const in
 bool composeLitFrame (LitFrameCache& cache, const std::array<juce::Image, 4>& sources, int frameIndex, const std::array<int, 4>& weights);
 bool composeLitFrame (LitFrameCache& cache, const std::array<juce::Image, 6>& sources, int frameIndex, const std::array<int, 6>& weights);
 
-// Base frame blended with the centre light strip by the glow alone.
+// Base frame blended with the centre light strip by the glow alone: these weights for the sources
+// {base, light, light, light}.
+std::array<int, 4> glowFrameWeights (float glow) noexcept;
 bool composeGlowFrame (LitFrameCache& cache, const juce::Image& base, const juce::Image& light, int frameIndex, float glow);
 
 // The strips of one knob entry that passed its checks: square frames of 1 ... 1024 pixels, the
 // expected frame count, a base strip exactly that many frames wide. The light strip is kept
 // when it matches the base's size (and, with lit layers, both are ARGB); the directional ones
-// only with lit layers and a light strip. Light strips decode when first drawn.
+// only with lit layers and a light strip. All are decoded here, once, so that the first frame
+// that lights a dial never waits for a decoder.
 struct KnobStrips
 {
-    juce::Image base;
-    DeferredImage light, lightLeft, lightRight, innerLightLeft, innerLightRight;
+    juce::Image base, light, lightLeft, lightRight, innerLightLeft, innerLightRight;
     bool litLayersEnabled = false;
 
-    bool hasLitLayers() const noexcept { return litLayersEnabled && light.isPresent(); }
+    bool hasLitLayers() const noexcept { return litLayersEnabled && light.isValid(); }
 };
 
 std::optional<KnobStrips> loadKnobStrips (const ControlVisual& visual, int frameCount);
 
-// A directional light strip, kept only when its header promises an ARGB image of exactly the
-// reference size; decoded when first drawn.
-DeferredImage decodeMatchingStrip (const ImageBytes& bytes, int referenceWidth, int referenceHeight);
+// A directional light strip: the decoded image when it is ARGB and exactly the reference size
+// (checked from the header before decoding), else a null image.
+juce::Image decodeMatchingStrip (const ImageBytes& bytes, int referenceWidth, int referenceHeight);
 
 } // namespace orvane::dsp::ui

@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 #include <csetjmp>
 #include <cstring>
 #include <functional>
@@ -270,15 +274,31 @@ juce::Image SharedImageCache::decode (const ImageBytes& bytes)
 void SharedImageCache::releaseUnused()
 {
     auto& state = cacheState();
-    const std::lock_guard<std::mutex> lock (state.mutex);
-
-    for (auto it = state.images.begin(); it != state.images.end();)
+    bool released = false;
     {
-        if (it->second.getReferenceCount() <= 1)
-            it = state.images.erase (it);
-        else
-            ++it;
+        const std::lock_guard<std::mutex> lock (state.mutex);
+
+        for (auto it = state.images.begin(); it != state.images.end();)
+        {
+            if (it->second.getReferenceCount() <= 1)
+            {
+                it = state.images.erase (it);
+                released = true;
+            }
+            else
+            {
+                ++it;
+            }
+        }
     }
+
+#if defined(__GLIBC__)
+    // The strips of an editor come to hundreds of megabytes in blocks of ten or so. The allocator
+    // keeps blocks of that size in its heap once it has seen them freed, and freed heap memory in
+    // the middle stays with the process: hand it back, so a closed editor's memory really goes.
+    if (released)
+        malloc_trim (0);
+#endif
 }
 
 int SharedImageCache::cachedImageCount()

@@ -36,10 +36,11 @@ TarnFilmstripLookAndFeel::~TarnFilmstripLookAndFeel()
 {
     strip = {};
     builtInStrip = {};
-    lightStrip.reset();
-    lightLeftStrip.reset();
-    lightRightStrip.reset();
+    lightStrip = {};
+    lightLeftStrip = {};
+    lightRightStrip = {};
     frameCache = {};
+    scaledFrame = {};
     SharedImageCache::releaseUnused();
 }
 
@@ -70,20 +71,13 @@ void TarnFilmstripLookAndFeel::findStrips()
     }
 
     strip = SharedImageCache::decode (theme->mainKnobStrip);
-    lightStrip = DeferredImage (theme->mainLightStrip);
+    lightStrip = SharedImageCache::decode (theme->mainLightStrip);
 }
 
-void TarnFilmstripLookAndFeel::resolveLightStrips()
+std::array<juce::Image, 4> TarnFilmstripLookAndFeel::litSources() const
 {
-    if (lightStripsResolved)
-        return;
-
-    lightStripsResolved = true;
-    if (! lightStrip.get().isValid())
-        frameCache.frame = {};
-
-    lightLeftStrip.get();
-    lightRightStrip.get();
+    // Without directional strips the glow alone blends base and light: {base, light, light, light}.
+    return { strip, lightStrip, lightLeftStrip.isValid() ? lightLeftStrip : lightStrip, lightRightStrip.isValid() ? lightRightStrip : lightStrip };
 }
 
 void TarnFilmstripLookAndFeel::setStrip (juce::Image newStrip, bool builtIn)
@@ -117,32 +111,49 @@ void TarnFilmstripLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     const int index = frameIndexForPosition (sliderPos, theme->mainKnobFrames);
     const auto square = dialSquare (x, y, width, height);
     const bool lit = stripBuiltIn && litLayersEnabled;
-
-    if (lit && frameCache.frame.isValid() && glowLevel > 0.0f)
-        resolveLightStrips();
+    // Drawn one to one onto the device, the frame is made at its size once and copied.
+    const bool atSize = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const auto drawFrame = [&] (const juce::Image& image, int slot) {
+        if (atSize)
+            g.drawImageAt (scaledFrame.plain (image, index, frameWidth, frameHeight, square.getWidth(), slot), square.getX(), square.getY());
+        else
+            g.drawImage (image, square.getX(), square.getY(), square.getWidth(), square.getHeight(), index * frameWidth, 0, frameWidth, frameHeight);
+    };
 
     if (lit && frameCache.frame.isValid() && glowLevel > 0.0f)
     {
         const auto weights = fourLightWeights (glowLevel, glowWeights, flickerClockSeconds(), 0.0f, 1.0f);
-        const auto& light = lightStrip.get();
-        const auto& left = lightLeftStrip.get();
-        const auto& right = lightRightStrip.get();
+        const auto directional = lightLeftStrip.isValid() || lightRightStrip.isValid();
+        const auto sources = litSources();
+        const auto used = directional ? weights : glowFrameWeights (glowLevel);
 
-        if (left.isValid() || right.isValid())
-            composeLitFrame (frameCache, { strip, light, left.isValid() ? left : light, right.isValid() ? right : light }, index, weights);
+        if (atSize)
+        {
+            g.drawImageAt (scaledFrame.lit (sources.data(), used.data(), 4, index, frameWidth, frameHeight, square.getWidth()), square.getX(),
+                           square.getY());
+        }
         else
-            composeGlowFrame (frameCache, strip, light, index, glowLevel);
-
-        g.drawImage (frameCache.frame, square.getX(), square.getY(), square.getWidth(), square.getHeight(), 0, 0, frameWidth, frameHeight);
+        {
+            if (directional)
+                composeLitFrame (frameCache, sources, index, weights);
+            else
+                composeGlowFrame (frameCache, strip, lightStrip, index, glowLevel);
+            g.drawImage (frameCache.frame, square.getX(), square.getY(), square.getWidth(), square.getHeight(), 0, 0, frameWidth, frameHeight);
+        }
     }
     else
     {
-        g.drawImage (strip, square.getX(), square.getY(), square.getWidth(), square.getHeight(), index * frameWidth, 0, frameWidth, frameHeight);
+        drawFrame (strip, 0);
 
-        if (stripBuiltIn && ! litLayersEnabled && glowLevel > 0.002f && lightStrip.get().isValid())
+        // The light strips' frames are resampled now, while the dial is dark, not in the first
+        // frame that lights it.
+        if (lit && frameCache.frame.isValid() && atSize)
+            scaledFrame.prepareLit (litSources().data(), 4, index, frameWidth, frameHeight, square.getWidth());
+
+        if (stripBuiltIn && ! litLayersEnabled && glowLevel > 0.002f && lightStrip.isValid())
         {
             g.setOpacity (glowLevel);
-            g.drawImage (lightStrip.get(), square.getX(), square.getY(), square.getWidth(), square.getHeight(), index * frameWidth, 0, frameWidth, frameHeight);
+            drawFrame (lightStrip, 1);
             g.setOpacity (1.0f);
         }
     }

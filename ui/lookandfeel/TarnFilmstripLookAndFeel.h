@@ -2,6 +2,7 @@
 
 #include "EditorTheme.h"
 #include "LitFrame.h"
+#include "ScaledDialFrame.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ namespace orvane::dsp::ui
 class TarnFilmstripLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    // The theme must outlive the look-and-feel: strips are decoded from its bytes on demand.
+    // The theme must outlive the look-and-feel. Its strips are decoded here, light strips too.
     explicit TarnFilmstripLookAndFeel (const EditorTheme* theme);
     ~TarnFilmstripLookAndFeel() override;
 
@@ -44,18 +45,18 @@ public:
 
 private:
     void findStrips();
-    // Decodes the light strips on the first lit frame; a strip that fails turns its layer off.
-    void resolveLightStrips();
+    // The strips a lit frame blends: base, centre light, left and right lights.
+    std::array<juce::Image, 4> litSources() const;
 
     const EditorTheme* theme = nullptr;
     juce::Image strip;
     juce::Image builtInStrip;
-    DeferredImage lightStrip;
-    DeferredImage lightLeftStrip;
-    DeferredImage lightRightStrip;
+    juce::Image lightStrip;
+    juce::Image lightLeftStrip;
+    juce::Image lightRightStrip;
     LitFrameCache frameCache;
+    ScaledDialFrame scaledFrame; // the frame at the size it is drawn, when drawn one to one
     bool litLayersEnabled = false;
-    bool lightStripsResolved = false;
     bool stripBuiltIn = true;
     int frameWidth = 256;
     int frameHeight = 256;

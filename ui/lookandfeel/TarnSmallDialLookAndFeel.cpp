@@ -24,6 +24,7 @@ float sharedOverlayStrength (const juce::String& id) noexcept
 
 TarnSmallDialLookAndFeel::~TarnSmallDialLookAndFeel()
 {
+    scaledFrames.clear();
     skins.clear();
     sharedStrip = sharedLightLeft = sharedLightRight = {};
     SharedImageCache::releaseUnused();
@@ -48,6 +49,7 @@ void TarnSmallDialLookAndFeel::applyTheme (const EditorTheme& newTheme)
 {
     theme = &newTheme;
     smallStripBuiltIn = true;
+    scaledFrames.clear();
     skins.clear();
     sharedStrip = sharedLightLeft = sharedLightRight = {};
     frameCount = newTheme.smallKnobFrames;
@@ -120,19 +122,21 @@ DialSkin* TarnSmallDialLookAndFeel::findSkin (const juce::String& parameterId) n
     return nullptr;
 }
 
-void TarnSmallDialLookAndFeel::resolveLightStrips (DialSkin& skin)
+TarnSmallDialLookAndFeel::LitSources TarnSmallDialLookAndFeel::litSourcesOf (const DialSkin& skin)
 {
-    if (skin.lightStripsResolved)
-        return;
+    const auto& light = skin.lightStrip;
+    const auto& left = skin.lightLeftStrip;
+    const auto& right = skin.lightRightStrip;
+    const auto& innerLeft = skin.innerLightLeftStrip;
+    const auto& innerRight = skin.innerLightRightStrip;
 
-    skin.lightStripsResolved = true;
-    if (! skin.lightStrip.get().isValid())
-        skin.frameCache.frame = {};
-
-    skin.lightLeftStrip.get();
-    skin.lightRightStrip.get();
-    skin.innerLightLeftStrip.get();
-    skin.innerLightRightStrip.get();
+    // All four directional strips: the six-light blend across the width; one side or both: four
+    // lights; none: the glow alone blends base and light.
+    if (left.isValid() && innerLeft.isValid() && innerRight.isValid() && right.isValid())
+        return { { skin.strip, left, innerLeft, light, innerRight, right }, 6, true };
+    if (left.isValid() || right.isValid())
+        return { { skin.strip, light, left.isValid() ? left : light, right.isValid() ? right : light, {}, {} }, 4, true };
+    return { { skin.strip, light, light, light, {}, {} }, 4, false };
 }
 
 void TarnSmallDialLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -156,56 +160,68 @@ void TarnSmallDialLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     const auto square = dialSquare (x, y, width, height);
     const int fw = skin != nullptr ? skin->frameWidth : frameSize;
     const int fh = skin != nullptr ? skin->frameHeight : frameSize;
-    auto drawFrame = [&] (const juce::Image& image, int sourceX) {
-        g.drawImage (image, square.getX(), square.getY(), square.getWidth(), square.getHeight(), sourceX, 0, fw, fh);
+    // Drawn one to one onto the device, the frame is made at its size once and copied.
+    const bool atSize = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    auto& scaled = scaledFrames[identity];
+    auto drawFrame = [&] (const juce::Image& image, int slot) {
+        if (atSize)
+            g.drawImageAt (scaled.plain (image, index, fw, fh, square.getWidth(), slot), square.getX(), square.getY());
+        else
+            g.drawImage (image, square.getX(), square.getY(), square.getWidth(), square.getHeight(), index * fw, 0, fw, fh);
     };
 
     bool litDrawn = false;
 
-    if (skin != nullptr && skin->litLayersEnabled && skin->frameCache.frame.isValid() && glowLevel > 0.0f)
-        resolveLightStrips (*skin);
+    const auto litSkin = skin != nullptr && skin->litLayersEnabled && skin->frameCache.frame.isValid();
+    const auto sources = litSkin ? litSourcesOf (*skin) : LitSources {};
 
-    if (skin != nullptr && skin->litLayersEnabled && skin->frameCache.frame.isValid() && glowLevel > 0.0f)
+    if (litSkin && glowLevel > 0.0f)
     {
         const auto seconds = flickerClockSeconds();
-        const auto& light = skin->lightStrip.get();
-        const auto& left = skin->lightLeftStrip.get();
-        const auto& right = skin->lightRightStrip.get();
-        const auto& innerLeft = skin->innerLightLeftStrip.get();
-        const auto& innerRight = skin->innerLightRightStrip.get();
+        std::array<int, 6> weights {};
+        if (sources.count == 6)
+            weights = sixLightWeights (glowLevel, glowBands, seconds, skin->flickerPhase, skin->lightLevel);
+        else if (sources.directional)
+            std::copy_n (fourLightWeights (glowLevel, glowWeights, seconds, skin->flickerPhase, skin->lightLevel).begin(), 4, weights.begin());
+        else
+            std::copy_n (glowFrameWeights (glowLevel).begin(), 4, weights.begin());
 
-        if (left.isValid() && innerLeft.isValid() && innerRight.isValid() && right.isValid())
+        if (atSize)
         {
-            const auto weights = sixLightWeights (glowLevel, glowBands, seconds, skin->flickerPhase, skin->lightLevel);
-            composeLitFrame (skin->frameCache, { skin->strip, left, innerLeft, light, innerRight, right }, index, weights);
-        }
-        else if (left.isValid() || right.isValid())
-        {
-            const auto weights = fourLightWeights (glowLevel, glowWeights, seconds, skin->flickerPhase, skin->lightLevel);
-            composeLitFrame (skin->frameCache, { skin->strip, light, left.isValid() ? left : light, right.isValid() ? right : light }, index, weights);
+            g.drawImageAt (scaled.lit (sources.strips.data(), weights.data(), sources.count, index, fw, fh, square.getWidth()),
+                           square.getX(), square.getY());
         }
         else
         {
-            composeGlowFrame (skin->frameCache, skin->strip, light, index, glowLevel);
+            if (sources.count == 6)
+                composeLitFrame (skin->frameCache, sources.strips, index, weights);
+            else
+                composeLitFrame (skin->frameCache, std::array<juce::Image, 4> { sources.strips[0], sources.strips[1], sources.strips[2], sources.strips[3] },
+                                 index, std::array<int, 4> { weights[0], weights[1], weights[2], weights[3] });
+            g.drawImage (skin->frameCache.frame, square.getX(), square.getY(), square.getWidth(), square.getHeight(), 0, 0, fw, fh);
         }
 
-        g.drawImage (skin->frameCache.frame, square.getX(), square.getY(), square.getWidth(), square.getHeight(), 0, 0, fw, fh);
         litDrawn = true;
     }
     else
     {
-        drawFrame (chosen, index * fw);
+        drawFrame (chosen, 0);
+
+        // The light strips' frames are resampled now, while the dial is dark, not in the first
+        // frame that lights it.
+        if (litSkin && atSize)
+            scaled.prepareLit (sources.strips.data(), sources.count, index, fw, fh, square.getWidth());
     }
 
     if (! litDrawn && (skin == nullptr || ! skin->litLayersEnabled) && smallStripBuiltIn && glowLevel > 0.002f)
     {
         const bool rightSide = identity == "outputTrim" || identity == "flavourAmount";
-        const juce::Image overlay = skin != nullptr ? skin->lightStrip.get() : (rightSide ? sharedLightRight : sharedLightLeft);
+        const juce::Image overlay = skin != nullptr ? skin->lightStrip : (rightSide ? sharedLightRight : sharedLightLeft);
 
         if (overlay.isValid())
         {
             g.setOpacity (glowLevel * (skin != nullptr ? 1.0f : sharedOverlayStrength (identity)));
-            drawFrame (overlay, index * fw);
+            drawFrame (overlay, 1);
             g.setOpacity (1.0f);
         }
     }

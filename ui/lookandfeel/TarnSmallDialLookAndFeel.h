@@ -2,11 +2,13 @@
 
 #include "EditorTheme.h"
 #include "LitFrame.h"
+#include "ScaledDialFrame.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace orvane::dsp::ui
@@ -17,18 +19,17 @@ struct DialSkin
 {
     juce::String parameterId;
     juce::Image strip;
-    DeferredImage lightStrip;
+    juce::Image lightStrip;
     int frameWidth = 0;
     int frameHeight = 0;
     bool litLayersEnabled = false;
     LitFrameCache frameCache;
-    DeferredImage lightLeftStrip;
-    DeferredImage lightRightStrip;
-    DeferredImage innerLightLeftStrip;
-    DeferredImage innerLightRightStrip;
+    juce::Image lightLeftStrip;
+    juce::Image lightRightStrip;
+    juce::Image innerLightLeftStrip;
+    juce::Image innerLightRightStrip;
     float flickerPhase = 0.0f;
     float lightLevel = 1.0f;
-    bool lightStripsResolved = false;
 };
 
 // Draws the five small dials from their filmstrips. A dial is recognised by the name of the
@@ -64,8 +65,16 @@ public:
     static std::pair<float, float> flickerFor (const juce::String& parameterId) noexcept;
 
 private:
+    // The strips a skin's lit frame blends, in the order of its weights.
+    struct LitSources
+    {
+        std::array<juce::Image, 6> strips;
+        int count = 0;
+        bool directional = false;
+    };
+    static LitSources litSourcesOf (const DialSkin&);
+
     void ensureSharedStrips();
-    static void resolveLightStrips (DialSkin&);
     DialSkin* findSkin (const juce::String& parameterId) noexcept;
 
     const EditorTheme* theme = nullptr;
@@ -74,6 +83,9 @@ private:
     bool smallStripBuiltIn = true;
     int frameCount = 0;
     int frameSize = 256;
+
+    // Each dial's frame at the size it is drawn, when drawn one to one, by the dial's identity.
+    std::map<juce::String, ScaledDialFrame> scaledFrames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnSmallDialLookAndFeel)
 };

@@ -87,9 +87,31 @@ void EngravedLettering::draw (juce::Graphics& g, const juce::String& newText, ju
         ++tints;
     }
 
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImage (tinted, area, juce::RectanglePlacement::stretchToFit);
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        g.drawImage (tinted, area, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    // One pixel of the device per logical pixel: the stretched image is made once at the area's
+    // offset within its whole pixels and then copied there, not resampled every frame.
+    const auto origin = juce::Point<float> (std::floor (area.getX()), std::floor (area.getY()));
+    const auto local = area - origin;
+    if (placedSource.getPixelData() != tinted.getPixelData() || local != placedArea || ! placed.isValid())
+    {
+        placedSource = tinted;
+        placedArea = local;
+        placed = juce::Image (juce::Image::ARGB, (int) std::ceil (local.getRight()), (int) std::ceil (local.getBottom()), true,
+                              juce::SoftwareImageType());
+        juce::Graphics pg (placed);
+        pg.drawImage (tinted, local, juce::RectanglePlacement::stretchToFit);
+    }
+    g.drawImageAt (placed, (int) origin.x, (int) origin.y);
 }
 
 void EngravedLettering::renderMask (int pw, int ph)

@@ -36,6 +36,9 @@ private:
 
     juce::Image mask;
     juce::Image tinted;
+    // tinted as stretched into the area, at the area's offset within its whole pixels.
+    juce::Image placed, placedSource;
+    juce::Rectangle<float> placedArea;
     juce::Image panelSource;
     juce::Colour tint;
     juce::Font font;

@@ -88,7 +88,10 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (OrvanePluginProcessor& p)
     display->onSceneLights = [this] (const ui::TarnSceneLights& lights) {
         if (lighting != nullptr)
             lighting->lights = lights;
-        repaint();
+        // The lights show only through the lighting pass, which needs the OpenGL context; the
+        // software panel does not change with them, and the display repaints itself.
+        if (display->glContext.isAttached())
+            repaint();
     };
     addAndMakeVisible (*display);
     display->toBack();
@@ -261,6 +264,12 @@ void OrvaneWorkspaceComponent::resized()
     const auto layout = panel::layOutPanel (getPanelBounds());
     display->setBounds (layout.display);
     refreshDisplayBackdrop();
+
+    // The glow's pictures are resampled for the new size once the size has settled.
+    juce::Timer::callAfterDelay (250, [safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this), layout = ++layoutCount] {
+        if (safe != nullptr && safe->layoutCount == layout)
+            safe->prepareScaledArt();
+    });
 
     for (auto& control : parameterControls)
     {

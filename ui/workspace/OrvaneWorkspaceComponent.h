@@ -2,6 +2,8 @@
 
 #include "AnalysisSnapshot.h"
 #include "EngravedLettering.h"
+#include "GlowingPanel.h"
+#include "PrescaledImage.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSmallDialLookAndFeel.h"
 
@@ -87,8 +89,17 @@ public:
 private:
     void drawHardwarePanel (juce::Graphics&);
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
+    std::vector<std::pair<size_t, float>> softwareGlowLayers() const;
+    std::vector<size_t> lightResponseOrder() const;
+    juce::RectangleList<int> childAreasOnPanel (juce::Rectangle<int> panelPixels) const;
+    // Composes glowingPanel for this frame; false when the glow is out or cannot be composed
+    // (not one to one, or not resampled for this size yet).
+    bool composeGlowingPanel (juce::Graphics&, juce::Rectangle<int> target);
+    void prepareScaledArt();
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
+    // Repaints what a change of the glow's strength changes.
+    void repaintGlow();
     void handlePanelMouse (juce::Point<float>);
     // Themes without the hardware panel.
     void drawPlainPresentation (juce::Graphics&);
@@ -127,6 +138,16 @@ private:
     // Set once the OpenGL renderer turned out to be a software rasteriser: the lighting pass
     // would not run there, and its renderer costs several times the software path per frame.
     bool openGLDeclined = false;
+
+    // The chassis and its light responses at the size they are drawn at.
+    ui::PrescaledImage scaledPanelArt;
+    std::array<ui::PrescaledImage, 3> scaledLightResponses;
+    GlowingPanel glowingPanel;
+    // Where the last paint drew the chassis one to one at whole pixels (the glow composed or the
+    // resampled chassis), or empty.
+    juce::Rectangle<int> chassisDrawnAt;
+    // Counts layouts; the resampling after one waits until no other has followed.
+    std::uint32_t layoutCount = 0;
 
     // What the last paint showed of the parameters it draws itself.
     juce::String paintedReadout;

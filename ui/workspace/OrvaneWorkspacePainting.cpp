@@ -82,19 +82,112 @@ void OrvaneWorkspaceComponent::drawHardwarePanel (juce::Graphics& g)
     }
 
     display->gpuLightingActive = drewLighting;
+    chassisDrawnAt = {};
     if (drewLighting)
         return;
 
     if (panelArt.isValid())
     {
+        // While the glow shows, the chassis comes with the glow already over it (GlowingPanel).
         const auto target = panel::wholePixels (p);
-        g.drawImage (panelArt, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
-                     0, 0, panelArt.getWidth(), panelArt.getHeight());
+        if (composeGlowingPanel (g, target))
+            glowingPanel.drawPanel (g, target.getPosition());
+        else
+            scaledPanelArt.draw (g, panelArt, panelArt.getBounds(), target);
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+            && scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
+            chassisDrawnAt = target;
     }
     else
     {
         g.fillAll (juce::Colour (0xff252c24));
     }
+}
+
+std::vector<std::pair<size_t, float>> OrvaneWorkspaceComponent::softwareGlowLayers() const
+{
+    // The light responses in drawing order with their opacities; none while the glow is out.
+    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
+    if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
+        return {};
+
+    const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
+    if (! lightResponses[1].isValid() || ! lightResponses[2].isValid())
+        return { { 0, c } };
+
+    std::vector<std::pair<size_t, float>> layers;
+    for (const auto& [index, weight] : { std::pair<size_t, float> { 1, bandWeights[0] }, { 0, bandWeights[1] }, { 2, bandWeights[2] } })
+        if (weight > 0.001f)
+            layers.emplace_back (index, weight * c);
+    return layers;
+}
+
+std::vector<size_t> OrvaneWorkspaceComponent::lightResponseOrder() const
+{
+    // Left, centre and right over each other, or the centre alone.
+    if (lightResponses[1].isValid() && lightResponses[2].isValid())
+        return { 1, 0, 2 };
+    return { 0 };
+}
+
+juce::RectangleList<int> OrvaneWorkspaceComponent::childAreasOnPanel (juce::Rectangle<int> target) const
+{
+    juce::RectangleList<int> children;
+    for (auto* child : getChildren())
+        if (child != display.get() && child->isVisible())
+            children.add (child->getBounds() - target.getPosition());
+    return children;
+}
+
+bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
+{
+    const auto glowLayers = softwareGlowLayers();
+    if (glowLayers.empty() || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || ! scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
+        return false;
+
+    std::vector<GlowingPanel::Layer> layers;
+    for (const auto index : lightResponseOrder())
+    {
+        const auto& image = lightResponses[index];
+        if (! scaledLightResponses[index].isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
+            return false;
+
+        // The opacity as the framework turns it into an image draw's alpha; 0 leaves it out.
+        juce::uint32 extraAlpha = 0;
+        for (const auto& [drawn, opacity] : glowLayers)
+            if (drawn == index)
+                extraAlpha = (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1;
+        layers.push_back ({ &scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()), extraAlpha });
+    }
+
+    glowingPanel.compose (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), layers,
+                          childAreasOnPanel (target), display->getBounds() - target.getPosition());
+    return true;
+}
+
+void OrvaneWorkspaceComponent::prepareScaledArt()
+{
+    // The chassis and its light responses are resampled here, between frames, and the glowing
+    // panel finds where they show, rather than the first frame that glows doing it: at the
+    // largest sizes that takes tens of milliseconds.
+    const auto target = panel::wholePixels (getPanelBounds());
+    if (target.isEmpty() || display == nullptr)
+        return;
+
+    std::vector<const juce::Image*> images;
+    for (const auto index : lightResponseOrder())
+    {
+        const auto& image = lightResponses[index];
+        if (! image.isValid())
+            return;
+        images.push_back (&scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()));
+    }
+    if (panelArt.isValid())
+        glowingPanel.composeUnlit (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), images,
+                                   childAreasOnPanel (target), display->getBounds() - target.getPosition());
+    else
+        glowingPanel.prepare (images, childAreasOnPanel (target), display->getBounds() - target.getPosition());
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
@@ -112,32 +205,46 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
 
     drawSoftwareGlow (g, p);
     drawPanelOverlay (g);
+
+    // Where the lighting pass does not paint the panel, the display covers its area itself; as an
+    // opaque component its frames then repaint only it and what lies over it, not the panel
+    // under it. Changed after the children have painted, so a frame never leaves a hole.
+    display->setOpaque (lighting == nullptr || ! lighting->renderedThisFrame);
 }
 
 void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectangle<float> p)
 {
-    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
-    if (! isBuiltInPanel() || ! lightResponses[0].isValid() || ! (glowLevel > 0.002f) || lightingDrew)
+    const auto layers = softwareGlowLayers();
+    if (layers.empty())
         return;
 
-    const auto c = std::clamp (glowLevel * 1.2f, 0.0f, 1.0f);
-    const auto draw = [&g, p] (const juce::Image& image, float opacity) {
-        g.setOpacity (opacity);
-        g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
-    };
-
-    if (lightResponses[1].isValid() && lightResponses[2].isValid())
+    // Composed with the chassis in this frame: the chassis already holds the glow, and the glow
+    // alone goes over the children.
+    const auto target = panel::wholePixels (p);
+    if (composeGlowingPanel (g, target))
     {
-        const std::array<std::pair<const juce::Image*, float>, 3> layers { { { &lightResponses[1], bandWeights[0] },
-                                                                             { &lightResponses[0], bandWeights[1] },
-                                                                             { &lightResponses[2], bandWeights[2] } } };
-        for (const auto& [image, weight] : layers)
-            if (weight > 0.001f)
-                draw (*image, weight * c);
+        juce::Graphics::ScopedSaveState state (g);
+        auto areas = glowingPanel.getGlowAreas();
+        areas.offsetAll (target.getPosition());
+        if (g.reduceClipRegion (areas))
+            g.drawImageAt (glowingPanel.getGlow(), target.getX(), target.getY());
+        return;
     }
-    else
+
+    // Otherwise each light response over everything, resampled once per panel size when drawn one
+    // to one onto the device, and copied at whole pixels like the chassis under it.
+    const auto atSize = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    for (const auto& [index, opacity] : layers)
     {
-        draw (lightResponses[0], c);
+        g.setOpacity (opacity);
+        const auto& image = lightResponses[index];
+        auto& scaled = scaledLightResponses[index];
+        if (! atSize)
+            g.drawImage (image, p, juce::RectanglePlacement::stretchToFit);
+        else if (scaled.isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
+            g.drawImageAt (scaled.get (image, image.getBounds(), target.getWidth(), target.getHeight()), target.getX(), target.getY());
+        else // not resampled for this size yet (prepareScaledArt): the same pixels, resampled now
+            g.drawImage (image, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, 0, image.getWidth(), image.getHeight());
     }
 
     g.setOpacity (1.0f);
@@ -235,7 +342,29 @@ void OrvaneWorkspaceComponent::applySpectrumGlow (float level, const std::array<
     smallDialLookAndFeel.glowWeights = bandWeights;
 
     if (isShowing() && (safeLevel > 0.002f || std::abs (previous - safeLevel) > 0.001f))
+        repaintGlow();
+}
+
+void OrvaneWorkspaceComponent::repaintGlow()
+{
+    // Drawn one to one in software, the glow changes the panel only where a light response shows;
+    // the dials' light strips change with it too. Elsewhere (the lighting pass, another scale,
+    // art not resampled or the glow not prepared for this size yet) the whole panel is repainted.
+    const auto target = chassisDrawnAt;
+    if (target.isEmpty() || display == nullptr || display->glContext.isAttached() || ! isBuiltInPanel()
+        || glowingPanel.getPreparedBounds() != target.withZeroOrigin() || target != panel::wholePixels (getPanelBounds()))
+    {
         repaint();
+        return;
+    }
+
+    auto areas = glowingPanel.getLitAreas();
+    areas.offsetAll (target.getPosition());
+    for (auto* child : getChildren())
+        if (child != display.get() && child->isVisible())
+            areas.add (child->getBounds());
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 } // namespace orvane::dsp

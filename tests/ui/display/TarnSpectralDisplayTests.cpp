@@ -1,4 +1,5 @@
 #include "MessageLoop.h"
+#include "SpectralFrameCompositor.h"
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -43,9 +45,12 @@ struct TarnSpectralDisplayTestAccess
     static const juce::Image& glowBlurred (const TarnSpectralDisplay& d) { return d.glowBlurred; }
     static const juce::Image& renderImage (const TarnSpectralDisplay& d) { return d.renderImage; }
     static void blur (TarnSpectralDisplay& d) { d.blurGlowImage(); }
+    static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out) { TarnSpectralDisplay::blurImage (in, scratch, out); }
     static void setLevel (TarnSpectralDisplay& d, float level) { d.levelSmoothed = level; }
     static void applyUserLowCut (TarnSpectralDisplay& d, float hz) { d.applyUserLowCut (hz); }
     static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
+    static bool clockRunning (const TarnSpectralDisplay& d) { return d.isTimerRunning(); }
+    static double animationTime (const TarnSpectralDisplay& d) { return d.animationTime; }
 };
 
 } // namespace orvane::dsp::ui
@@ -372,6 +377,44 @@ TEST (TarnSpectralDisplayBloom, DotSpritesLandOnSubPixelOffsetsAndStayInside)
     EXPECT_EQ (c.getPixelAt (3, 3).getAlpha(), 0);
 }
 
+TEST (TarnSpectralDisplayBloom, SingleChannelBloomKeepsTheAlphaOfTheColouredOne)
+{
+    // Many overlapping dots of both sizes at several alphas, then the blur: the single-channel
+    // bloom holds exactly the alpha the ARGB one has, before and after blurring.
+    const auto ink = juce::Colour (0xffe8dcc0);
+    juce::Image argb (juce::Image::ARGB, 64, 32, true, juce::SoftwareImageType());
+    juce::Image alpha (juce::Image::SingleChannel, 64, 32, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pa (argb, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData pb (alpha, juce::Image::BitmapData::readWrite);
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto x = 2.0f + (float) ((i * 37) % 600) / 10.0f, y = 2.0f + (float) ((i * 53) % 280) / 10.0f;
+            const auto colour = ink.withAlpha (0.012f + 0.85f * (float) ((i * 11) % 17) / 16.0f);
+            TarnSpectralDisplay::drawDotSprite (pa, x, y, i % 2, colour);
+            TarnSpectralDisplay::drawDotSprite (pb, x, y, i % 2, colour);
+        }
+    }
+    const auto sameAlpha = [] (const juce::Image& a, const juce::Image& b) {
+        int differing = 0, lit = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                differing += a.getPixelAt (x, y).getAlpha() != b.getPixelAt (x, y).getAlpha() ? 1 : 0;
+                lit += a.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_GT (lit, 500);
+        return differing;
+    };
+    EXPECT_EQ (sameAlpha (argb, alpha), 0);
+
+    juce::Image argbScratch (juce::Image::ARGB, 64, 32, true, juce::SoftwareImageType()), argbBlurred = argbScratch.createCopy();
+    juce::Image alphaScratch (juce::Image::SingleChannel, 64, 32, true, juce::SoftwareImageType()), alphaBlurred = alphaScratch.createCopy();
+    Access::blurImage (argb, argbScratch, argbBlurred);
+    Access::blurImage (alpha, alphaScratch, alphaBlurred);
+    EXPECT_EQ (sameAlpha (argbBlurred, alphaBlurred), 0);
+}
+
 TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
 {
     InkCanvas canvas;
@@ -403,6 +446,456 @@ TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
     EXPECT_TRUE (canvas.isEmpty());
 }
 
+namespace
+{
+// The ink of a canvas row, summed over the columns [from, to).
+float rowInk (const InkCanvas& canvas, int y, int from, int to)
+{
+    float sum = 0.0f;
+    for (int x = from; x < to; ++x)
+        sum += canvas.row (y)[x];
+    return sum;
+}
+
+float columnInk (const InkCanvas& canvas, int x)
+{
+    float sum = 0.0f;
+    for (int y = 0; y < canvas.getHeight(); ++y)
+        sum += canvas.row (y)[x];
+    return sum;
+}
+} // namespace
+
+TEST (TarnSpectralDisplayBloom, InkCanvasCurvesCarryTheInkOfTheirLengthColumnByColumn)
+{
+    InkCanvas canvas;
+    canvas.reset (60, 40);
+
+    // Level, falling x (as the left channel runs), on a row's centre: width x opacity per column.
+    float xs[31], level[31], slope[31];
+    for (int i = 0; i < 31; ++i)
+    {
+        xs[i] = 50.0f - (float) i * 1.3f;
+        level[i] = 10.5f;
+        slope[i] = 20.0f + (float) i * 0.5f; // half a row down per 1.3 columns
+    }
+    canvas.addCurve (xs, level, 31, 0.52f, 0.5f, 0.5f);
+    for (int x = 12; x < 49; ++x)
+        EXPECT_NEAR (canvas.row (10)[x], 0.26f, 0.01f) << x;
+    EXPECT_NEAR (rowInk (canvas, 9, 0, 60) + rowInk (canvas, 11, 0, 60), 0.0f, 1e-6f);
+
+    // Sloped, with the opacity falling from the first point to the last: each column carries
+    // width x opacity x the length of the curve in it.
+    canvas.reset (60, 40);
+    canvas.addCurve (xs, slope, 31, 1.0f, 1.0f, 0.0f);
+    const auto length = std::sqrt (1.0f + (0.5f / 1.3f) * (0.5f / 1.3f));
+    for (const auto x : { 20, 30, 40 })
+    {
+        const auto opacity = 1.0f - (50.0f - ((float) x + 0.5f)) / (30.0f * 1.3f);
+        EXPECT_NEAR (columnInk (canvas, x), length * opacity, 0.02f) << x;
+    }
+
+    // A steep stretch shares its ink among the rows it crosses.
+    canvas.reset (60, 40);
+    const float steepX[] = { 10.0f, 11.0f }, steepY[] = { 5.0f, 25.0f };
+    canvas.addCurve (steepX, steepY, 2, 1.0f, 1.0f, 1.0f);
+    EXPECT_NEAR (columnInk (canvas, 10), std::sqrt (1.0f + 400.0f), 0.05f);
+    for (int y = 6; y < 24; ++y)
+        EXPECT_NEAR (canvas.row (y)[10], std::sqrt (401.0f) / 20.0f, 0.01f) << y;
+
+    // Many curves at once lay down what they lay down one by one.
+    InkCanvas one, many;
+    one.reset (60, 40);
+    many.reset (60, 40);
+    InkCanvas::CurveColumns columns;
+    ASSERT_TRUE (columns.build (xs, 31, 60));
+    const InkCanvas::Curve curves[] = { { level, 0.52f, 0.3f, 0.3f }, { slope, 0.8f, 0.2f, 0.6f } };
+    for (const auto& curve : curves)
+        one.addCurve (columns, xs, curve.ys, 31, curve.width, curve.firstOpacity, curve.lastOpacity);
+    many.addCurves (columns, xs, curves, 2, 31);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_NEAR (one.row (y)[x], many.row (y)[x], 1e-6f) << x << "," << y;
+
+    // A reset leaves nothing, wherever the ink went (curves, lines, the margin, wide lines).
+    many.addLine ({ -0.4f, 3.0f }, { 59.9f, 39.4f }, 2.0f, 1.0f);
+    many.addVerticalLine (30.2f, 1.0f, 38.0f, 0.6f, 0.7f);
+    many.addWideLine ({ 5.0f, 20.0f }, { 40.0f, 22.0f }, 4.8f, 0.5f);
+    many.reset (60, 40);
+    EXPECT_TRUE (many.isEmpty());
+    for (int y = 0; y < 40; ++y)
+        ASSERT_EQ (rowInk (many, y, 0, 60), 0.0f) << y;
+}
+
+TEST (TarnSpectralDisplayBloom, CoveringCurveCoversTheRowsOfItsWidthAtItsSegmentsOpacity)
+{
+    InkCanvas canvas;
+    canvas.reset (80, 40);
+    float xs[41], ys[41], opacity[41];
+    for (int i = 0; i < 41; ++i)
+    {
+        xs[i] = 10.0f + (float) i * 1.5f;
+        ys[i] = 20.0f;
+        opacity[i] = i <= 20 ? 0.4f : 0.0f; // the second half is not drawn
+    }
+    canvas.addCoveringCurve (xs, ys, opacity, 41, 4.8f);
+
+    // A 4.8-pixel band centred on y = 20, from 17.6 to 22.4: rows 18 to 21 fully, 17 and 22 by
+    // 0.4 of a row.
+    const auto x = 25;
+    EXPECT_NEAR (canvas.row (18)[x], 0.4f, 1e-4f);
+    EXPECT_NEAR (canvas.row (21)[x], 0.4f, 1e-4f);
+    EXPECT_NEAR (canvas.row (17)[x], 0.4f * 0.4f, 1e-4f);
+    EXPECT_NEAR (canvas.row (22)[x], 0.4f * 0.4f, 1e-4f);
+    EXPECT_EQ (canvas.row (16)[x], 0.0f);
+    EXPECT_EQ (canvas.row (23)[x], 0.0f);
+
+    // Where no segment is drawn within reach there is nothing; the band ends within reach of
+    // the last drawn segment.
+    EXPECT_EQ (columnInk (canvas, 60), 0.0f);
+    EXPECT_GT (columnInk (canvas, 41), 0.0f);
+    EXPECT_EQ (columnInk (canvas, 46), 0.0f);
+}
+
+namespace
+{
+// A spectrum-like curve over 120 points on a 200 x 100 canvas: two narrow peaks with steep flanks
+// and a broad hump, its segments in runs of two at one of nine levels (the spill's buckets), every
+// seventeenth not drawn.
+struct PeakedCurve
+{
+    static constexpr int count = 120;
+    float xs[count], ys[count], level[count];
+
+    PeakedCurve()
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            xs[i] = 20.5f + (float) i * 1.3f;
+            const auto x = (float) i;
+            const auto peak = [&] (float at, float width, float height) { return height * std::exp (-(x - at) * (x - at) / (width * width)); };
+            ys[i] = 85.0f - peak (25.0f, 2.5f, 70.0f) - peak (60.0f, 6.0f, 45.0f) - peak (95.0f, 1.8f, 60.0f);
+            level[i] = i % 17 == 5 ? 0.0f : (float) (38 + ((i / 2) * 7) % 9) / 47.0f;
+        }
+    }
+
+    std::vector<float> opacities (float alpha) const
+    {
+        std::vector<float> o (level, level + count);
+        for (auto& v : o)
+            v *= alpha;
+        return o;
+    }
+
+    // The curve drawn as the display drew its spill before: one path per level, of one sub-path
+    // per segment, stroked with round caps and joints at alpha x level, the paths one over another.
+    juce::Image stroked (float width, float alpha) const
+    {
+        juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        std::vector<float> levels (level + 1, level + count);
+        std::sort (levels.begin(), levels.end());
+        levels.erase (std::unique (levels.begin(), levels.end()), levels.end());
+        for (const auto l : levels)
+        {
+            if (! (l > 0.0f))
+                continue;
+            juce::Path path;
+            for (int i = 1; i < count; ++i)
+            {
+                if (level[i] != l)
+                    continue;
+                path.startNewSubPath (xs[i - 1], ys[i - 1]);
+                path.lineTo (xs[i], ys[i]);
+            }
+            g.setColour (juce::Colours::white.withAlpha (l * alpha));
+            g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        return image;
+    }
+};
+
+// Per column, the alpha of the image and the coverage of the canvas summed down the column
+// (alpha in 0 ... 1, coverage clamped to 1 per pixel).
+std::pair<std::vector<float>, std::vector<float>> columnSums (const juce::Image& image, const InkCanvas& canvas)
+{
+    std::vector<float> drawn ((size_t) image.getWidth()), covered ((size_t) image.getWidth());
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            drawn[(size_t) x] += image.getPixelAt (x, y).getFloatAlpha();
+            covered[(size_t) x] += std::min (canvas.row (y)[x], 1.0f);
+        }
+    return { drawn, covered };
+}
+} // namespace
+
+TEST (TarnSpectralDisplayBloom, CoveringCurveCoversWhatAPathStrokerCoversAlongAPeakedCurve)
+{
+    // The spill's two wide layers: strokes of 4.8 and 2.8 pixels at 0.085 and 0.24. Column by
+    // column the covering curve lays down within a tenth (and a little) what the stroker draws,
+    // over the whole curve within 5 %, and pixel by pixel it differs by little.
+    const PeakedCurve curve;
+    for (const auto& [width, alpha] : { std::pair { 4.8f, 0.085f }, std::pair { 2.8f, 0.24f } })
+    {
+        const auto opacity = curve.opacities (alpha);
+        InkCanvas canvas;
+        canvas.reset (200, 100);
+        canvas.addCoveringCurve (curve.xs, curve.ys, opacity.data(), PeakedCurve::count, width);
+        const auto image = curve.stroked (width, alpha);
+        const auto [drawn, covered] = columnSums (image, canvas);
+        auto drawnTotal = 0.0f, coveredTotal = 0.0f, difference = 0.0f, pixels = 0.0f;
+        for (int x = 0; x < 200; ++x)
+        {
+            EXPECT_NEAR (covered[(size_t) x], drawn[(size_t) x], 0.1f * drawn[(size_t) x] + 0.3f * alpha) << width << " at " << x;
+            drawnTotal += drawn[(size_t) x];
+            coveredTotal += covered[(size_t) x];
+            for (int y = 0; y < 100; ++y)
+            {
+                const auto a = image.getPixelAt (x, y).getFloatAlpha(), b = std::min (canvas.row (y)[x], 1.0f);
+                if (a > 0.0f || b > 0.0f)
+                {
+                    difference += std::abs (a - b);
+                    pixels += 1.0f;
+                }
+            }
+        }
+        EXPECT_NEAR (coveredTotal, drawnTotal, 0.05f * drawnTotal) << width;
+        EXPECT_LT (difference / pixels, 0.1f * alpha) << width;
+    }
+}
+
+TEST (TarnSpectralDisplayBloom, InkCurvesWithSegmentOpacitiesCarryTheInkOfTheirSegments)
+{
+    // The spill's two thin layers: each segment's ink (width x opacity x length) as lines laid
+    // one by one lay it down, up to every column within a few per cent, over the curve within 2 %.
+    const PeakedCurve curve;
+    InkCanvas::CurveColumns columns;
+    ASSERT_TRUE (columns.build (curve.xs, PeakedCurve::count, 200));
+    for (const auto width : { 1.45f, 0.62f })
+    {
+        InkCanvas byLines, asCurve;
+        byLines.reset (200, 100);
+        asCurve.reset (200, 100);
+        for (int i = 1; i < PeakedCurve::count; ++i)
+            if (curve.level[i] > 0.0f)
+                byLines.addLine ({ curve.xs[i - 1], curve.ys[i - 1] }, { curve.xs[i], curve.ys[i] }, width, 0.72f * curve.level[i]);
+        const InkCanvas::Curve curves[] = { { curve.ys, width, 0.72f, 0.0f, curve.level } };
+        asCurve.addCurves (columns, curve.xs, curves, 1, PeakedCurve::count);
+
+        // Lines splat their ink on the two nearest columns, curves keep it in the column it lies
+        // in: so up to every column, what both laid down agrees within what one column's
+        // boundary can move and a few per cent.
+        auto linesTotal = 0.0f, curveTotal = 0.0f;
+        for (int x = 0; x < 200; ++x)
+        {
+            const auto lines = columnInk (byLines, x), ink = columnInk (asCurve, x);
+            linesTotal += lines;
+            curveTotal += ink;
+            const auto boundary = std::max ({ lines, ink, x + 1 < 200 ? columnInk (byLines, x + 1) : 0.0f });
+            EXPECT_NEAR (curveTotal, linesTotal, 0.5f * boundary + 0.03f * linesTotal + 0.05f) << width << " up to " << x;
+        }
+        EXPECT_NEAR (curveTotal, linesTotal, 0.02f * linesTotal) << width;
+    }
+}
+
+namespace
+{
+juce::Image solidImage (juce::Image::PixelFormat format, int w, int h, juce::Colour colour)
+{
+    juce::Image image (format, w, h, true, juce::SoftwareImageType());
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+// A frame's layers over a plain underlay, with a mask that is whole but for the last column.
+struct CompositorFixture
+{
+    static constexpr int w = 48, h = 6;
+
+    CompositorFixture()
+    {
+        mask.width = w;
+        mask.height = h;
+        mask.coverage.assign ((size_t) (w * h), 255);
+        for (int y = 0; y < h; ++y)
+            mask.coverage[(size_t) (y * w + w - 1)] = 128;
+        mask.first.assign ((size_t) h, 0);
+        mask.end.assign ((size_t) h, w);
+        overlayTiles.assign ((size_t) h, 0);
+        for (auto* canvas : { &trails, &strokes, &particles, &spill })
+            canvas->reset (w, h);
+        layers.underlay = &underlay;
+        layers.overlay = &overlay;
+        layers.overlayTiles = &overlayTiles;
+        layers.mask = &mask;
+        layers.ink = ink;
+        layers.inkUnderSpill = { &trails, &strokes, nullptr };
+        layers.spill[0] = { &spill, spillColour };
+        layers.inkOverSpill = &particles;
+    }
+
+    // Row 2 gets trails, strokes, spill and particles at known coverages.
+    void inkRowTwo()
+    {
+        trails.addLine ({ 0.0f, 2.5f }, { (float) w, 2.5f }, 0.2f, 1.0f);
+        strokes.addLine ({ 0.0f, 2.5f }, { (float) w, 2.5f }, 0.5f, 1.0f);
+        spill.addLine ({ 0.0f, 2.5f }, { (float) w, 2.5f }, 0.3f, 1.0f);
+        particles.addLine ({ 0.0f, 2.5f }, { (float) w, 2.5f }, 0.25f, 1.0f);
+    }
+
+    juce::Colour ink { 0xffdfcfa4 }, spillColour { 0xffff6627 };
+    juce::Image underlay = solidImage (juce::Image::RGB, w, h, juce::Colour (0xff203040));
+    juce::Image overlay = solidImage (juce::Image::ARGB, w, h, juce::Colours::transparentBlack);
+    std::vector<TileMask> overlayTiles;
+    FrameClipMask mask;
+    InkCanvas trails, strokes, particles, spill;
+    SpectralFrameCompositor::Layers layers;
+    SpectralFrameCompositor compositor;
+};
+
+juce::Colour over (juce::Colour under, juce::Colour colour, float alpha)
+{
+    return under.interpolatedWith (colour, alpha);
+}
+
+void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance, const std::string& where)
+{
+    EXPECT_LE (std::abs ((int) actual.getRed() - (int) expected.getRed()), tolerance) << where << " " << actual.toString() << " " << expected.toString();
+    EXPECT_LE (std::abs ((int) actual.getGreen() - (int) expected.getGreen()), tolerance) << where;
+    EXPECT_LE (std::abs ((int) actual.getBlue() - (int) expected.getBlue()), tolerance) << where;
+}
+} // namespace
+
+TEST (TarnSpectralDisplayFrame, OnePassGivesTheLayersDrawnOneOverAnother)
+{
+    CompositorFixture f;
+    f.inkRowTwo();
+    juce::Image frame (juce::Image::RGB, f.w, f.h, false, juce::SoftwareImageType());
+    f.compositor.compose (frame, f.layers);
+
+    // Trails, strokes, the spill, then particles, each source-over in turn.
+    auto expected = over (over (f.underlay.getPixelAt (0, 0), f.ink, 0.2f), f.ink, 0.5f);
+    expected = over (over (expected, f.spillColour, 0.3f), f.ink, 0.25f);
+    expectColourNear (frame.getPixelAt (10, 2), expected, 2, "inked row");
+
+    // Through half the mask, every layer at half its alpha.
+    auto halved = over (over (f.underlay.getPixelAt (0, 0), f.ink, 0.1f), f.ink, 0.25f);
+    halved = over (over (halved, f.spillColour, 0.15f), f.ink, 0.125f);
+    expectColourNear (frame.getPixelAt (f.w - 1, 2), halved, 2, "half masked");
+
+    // Rows without ink are the underlay, exactly.
+    for (int x = 0; x < f.w; ++x)
+        ASSERT_EQ (frame.getPixelAt (x, 0), f.underlay.getPixelAt (x, 0)) << x;
+
+    // The next frame without ink brings back the underlay where the ink was.
+    for (auto* canvas : { &f.trails, &f.strokes, &f.particles, &f.spill })
+        canvas->reset (f.w, f.h);
+    f.compositor.compose (frame, f.layers);
+    for (int x = 0; x < f.w; ++x)
+        ASSERT_EQ (frame.getPixelAt (x, 2), f.underlay.getPixelAt (x, 2)) << x;
+}
+
+TEST (TarnSpectralDisplayFrame, BaselineAndCurveFillCoverTheirRowsAtTheirAlphas)
+{
+    CompositorFixture f;
+    SpectralFrameCompositor::CurveFill fill;
+    fill.reset (f.w);
+    for (int x = 0; x < 24; ++x)
+    {
+        fill.top[0][(size_t) x] = 1.25f;
+        fill.bottom[0][(size_t) x] = 3.0f;
+        fill.alpha[0][(size_t) x] = 0.4f;
+    }
+    f.layers.fill = &fill;
+    f.layers.baseline = { 0.0f, 4.15f, (float) f.w, 0.7f };
+    f.layers.baselineAlpha = 0.5f;
+    juce::Image frame (juce::Image::RGB, f.w, f.h, false, juce::SoftwareImageType());
+    f.compositor.compose (frame, f.layers);
+
+    const auto under = f.underlay.getPixelAt (0, 0);
+    expectColourNear (frame.getPixelAt (5, 2), over (under, f.ink, 0.4f), 1, "fill");
+    expectColourNear (frame.getPixelAt (5, 1), over (under, f.ink, 0.4f * 0.75f), 1, "fill's top row");
+    expectColourNear (frame.getPixelAt (30, 2), under, 0, "no fill");
+    expectColourNear (frame.getPixelAt (30, 4), over (under, f.ink, 0.5f * 0.7f), 1, "baseline");
+}
+
+TEST (TarnSpectralDisplayFeeds, SettledDisplayPausesItsClockUntilSomethingMoves)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+    Recorder recorder;
+    recorder.attach (display);
+    play (display, 20);
+    EXPECT_TRUE (Access::clockRunning (display));
+
+    // Silence: once the settled frame has gone out, no frame steps and no fallback ticks.
+    float silent[256] {};
+    std::uint64_t block = 500;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 3 == 0)
+            display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, ++block);
+        Access::frame (display, 1.0 / 60.0);
+    }
+    EXPECT_FALSE (Access::clockRunning (display));
+    const auto pausedAt = Access::animationTime (display);
+    const auto calls = recorder.sceneLightCalls;
+    display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, ++block);
+    Access::frames (display, 10);
+    EXPECT_EQ (Access::animationTime (display), pausedAt);
+    EXPECT_EQ (recorder.sceneLightCalls, calls);
+
+    // An overload flash starts it again, and so does music.
+    display.noteClipCount (7, 1.5f);
+    display.noteClipCount (8, 1.5f);
+    Access::frame (display);
+    EXPECT_TRUE (Access::clockRunning (display));
+    EXPECT_GT (Access::animationTime (display), pausedAt);
+    EXPECT_GT (recorder.sceneLightCalls, calls);
+
+    for (int i = 0; i < 400; ++i)
+        Access::frame (display, 1.0 / 60.0);
+    EXPECT_FALSE (Access::clockRunning (display));
+    feed (display, 3);
+    EXPECT_TRUE (Access::clockRunning (display));
+}
+
+TEST (TarnSpectralDisplayFrame, AfterMusicTheSettledFrameIsTheSilentOne)
+{
+    // Frames keep their pixels and are drawn again only where something was or is: once the
+    // music has gone, nothing of it may be left.
+    const auto art = tarn::test::decodePng (tarn::test::realTheme().panelImage);
+    const auto makeDisplay = [&art] {
+        auto d = std::make_unique<TarnSpectralDisplay> (false);
+        d->setSize (412, 138);
+        d->backdropImage = art;
+        const auto w = (float) art.getWidth(), h = (float) art.getHeight();
+        d->backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+        return d;
+    };
+    float silent[256] {};
+
+    auto played = makeDisplay();
+    play (*played, 40);
+    (void) played->createComponentSnapshot (played->getLocalBounds(), true, 1.0f);
+    for (std::uint64_t block = 900; block < 1300; ++block)
+    {
+        played->pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, block);
+        Access::frame (*played, 1.0 / 60.0);
+        if (block % 40 == 0)
+            (void) played->createComponentSnapshot (played->getLocalBounds(), true, 1.0f);
+    }
+
+    auto quiet = makeDisplay();
+    quiet->pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (*quiet, 3);
+
+    const auto a = played->createComponentSnapshot (played->getLocalBounds(), true, 1.0f);
+    const auto b = quiet->createComponentSnapshot (quiet->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (tarn::test::meanByteDifference (a, a.getBounds(), b, b.getBounds()), 0.0);
+}
+
 TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
 {
     play (*display, 60);
@@ -431,6 +924,44 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
         for (int x = w / 2 - 29; x < w / 2 + 29; ++x)
             differing += image.getPixelAt (x, y) != moved.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 10);
+}
+
+// The frame keeps its pixels from one paint to the next: the "CLIP" flag, drawn over it, must be
+// drawn afresh each time (not piled up) and leave nothing behind once the flash is over.
+TEST (TarnSpectralDisplayFrame, TheClipFlagIsDrawnAfreshEachPaintAndLeavesNothingBehind)
+{
+    const auto size = displaytests::displaySizeInEditor (900, 540);
+    TarnSpectralDisplay display (false);
+    display.setSize (size.width, size.height);
+    float silent[256] {};
+    display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, 1);
+    Access::frames (display, 3);
+    const auto snapshot = [&] { return display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f); };
+    const auto upperThird = juce::Rectangle<int> (0, 0, size.width, size.height / 3);
+    const auto differing = [&] (const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = upperThird.getY(); y < upperThird.getBottom(); ++y)
+            for (int x = upperThird.getX(); x < upperThird.getRight(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    const auto before = snapshot();
+
+    display.noteClipCount (1, 0.5f);
+    display.noteClipCount (2, 1.6f);
+    Access::frame (display);
+    const auto first = snapshot();
+    EXPECT_GT (differing (first, before), 20); // the flag
+    juce::Image later;
+    for (int i = 0; i < 8; ++i)
+    {
+        Access::frame (display);
+        later = snapshot();
+    }
+    EXPECT_EQ (differing (later, first), 0);
+
+    Access::frames (display, 40); // 0.67 s: the flash lasts 0.35 s
+    EXPECT_EQ (differing (snapshot(), before), 0);
 }
 
 // The display as the workspace shows it in a 900 x 540 editor, over the panel art; saved for

@@ -1,5 +1,6 @@
 // The dial and selector look-and-feels drawing into images, with the real theme and with test
 // themes made from copies of it.
+#include "PrescaledImage.h"
 #include "SharedImageCache.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnSelectorLookAndFeel.h"
@@ -216,21 +217,21 @@ TEST_F (LookAndFeelTest, UnknownSmallDialDrawsTheSharedStripWithItsSideOverlay)
     EXPECT_EQ (meanByteDifference (drawSmallDial (lookAndFeel, "body", 0.5f, 256), { 0, 0, 256, 256 }, shared, area), 0.0);
 }
 
-TEST_F (LookAndFeelTest, ImagesDecodeOnceAndLightStripsOnlyWhenTheyGlow)
+TEST_F (LookAndFeelTest, ImagesDecodeOnceAtConstructionAndNeverWhileDrawing)
 {
     const auto& theme = realTheme();
     const auto copy = theme; // a second editor's theme holds the same bytes elsewhere
 
+    // Base, light, left and right strips: all at construction, so that the first glowing frame
+    // (the first overload) does not stop to decode.
     const auto before = SharedImageCache::decodeCount();
     auto first = std::make_unique<TarnFilmstripLookAndFeel> (&theme);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 1); // the base strip only
+    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
 
     drawMainDial (*first, 0.5f);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 1);
-
     first->glowLevel = 0.8f;
     drawMainDial (*first, 0.5f);
-    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4); // light, left and right on the first glow
+    EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
 
     auto second = std::make_unique<TarnFilmstripLookAndFeel> (&copy);
     second->glowLevel = 0.8f;
@@ -238,10 +239,107 @@ TEST_F (LookAndFeelTest, ImagesDecodeOnceAndLightStripsOnlyWhenTheyGlow)
     EXPECT_EQ (SharedImageCache::decodeCount() - before, 4);
     EXPECT_EQ (first->getStrip().getPixelData(), second->getStrip().getPixelData());
 
+    // The small dials' strips, light strips included, when the theme is applied.
+    auto small = std::make_unique<TarnSmallDialLookAndFeel>();
+    const auto beforeTheme = SharedImageCache::decodeCount();
+    small->applyTheme (theme);
+    const auto atTheme = SharedImageCache::decodeCount();
+    EXPECT_GT (atTheme - beforeTheme, 0);
+    ASSERT_EQ (small->getSkins().size(), 5u);
+    for (const auto& skin : small->getSkins())
+        for (const auto* strip : { &skin.lightStrip, &skin.lightLeftStrip, &skin.innerLightLeftStrip, &skin.innerLightRightStrip, &skin.lightRightStrip })
+            EXPECT_TRUE (strip->isValid()) << skin.parameterId;
+    small->glowLevel = 0.8f;
+    for (const auto* id : { "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" })
+        drawSmallDial (*small, id, 0.3f);
+    EXPECT_EQ (SharedImageCache::decodeCount(), atTheme);
+    small.reset();
+
     // Closing both editors gives the memory back.
     first.reset();
     second.reset();
     EXPECT_EQ (SharedImageCache::cachedImageCount(), 0);
+}
+
+namespace
+{
+// A picture as the framework stretches it: the source area drawn into size x size.
+juce::Image stretched (const juce::Image& source, juce::Rectangle<int> area, int size)
+{
+    auto image = canvas (size);
+    juce::Graphics g (image);
+    g.drawImage (source, 0, 0, size, size, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    return image;
+}
+
+// The largest difference of two pictures' stored (premultiplied) bytes.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+            largest = std::max ({ largest, std::abs ((int) p.getRed() - (int) q.getRed()), std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                  std::abs ((int) p.getBlue() - (int) q.getBlue()), std::abs ((int) p.getAlpha() - (int) q.getAlpha()) });
+        }
+    return largest;
+}
+} // namespace
+
+TEST_F (LookAndFeelTest, ResampledOnceThenCopiedIsWhatTheFrameworkStretchesEveryTime)
+{
+    const auto strip = decodedStrip (visualOf (realTheme(), "tarn").baseStrip);
+    PrescaledImage prescaled;
+    for (const auto& [frame, size] : { std::pair { 10, 97 }, { 10, 97 }, { 40, 97 }, { 40, 180 } })
+    {
+        auto image = canvas (size + 7);
+        {
+            juce::Graphics g (image);
+            prescaled.draw (g, strip, frameArea (frame, 256), { 3, 4, size, size });
+        }
+        auto expected = canvas (size + 7);
+        {
+            juce::Graphics g (expected);
+            g.drawImage (strip, 3, 4, size, size, frame * 256, 0, 256, 256);
+        }
+        // The framework samples in fixed point from the target's position: a different position
+        // rounds a few pixels by one step.
+        EXPECT_LT (meanByteDifference (image, image.getBounds(), expected, expected.getBounds()), 0.01) << frame << " " << size;
+        EXPECT_LE (largestDifference (image, expected), 2) << frame << " " << size;
+    }
+}
+
+TEST_F (LookAndFeelTest, DialsAtTheirShownSizeLookAsTheirFramesStretched)
+{
+    // Frames are resampled once per frame and size and blended at that size: a plain frame is
+    // the framework's stretch of it, a lit one the stretch of the blend to within the rounding
+    // of a step or two.
+    const auto& theme = realTheme();
+    TarnFilmstripLookAndFeel main (&theme);
+    const auto base = decodedStrip (visualOf (theme, "tarn").baseStrip);
+    for (const auto size : { 79, 143, 254 })
+        EXPECT_EQ (largestDifference (tarn::test::drawDial (main, {}, size, 0.5f), stretched (base, frameArea (32, 256), size)), 0) << size;
+
+    main.glowLevel = 0.9f;
+    main.glowWeights = { 0.3f, 0.5f, 0.2f };
+    const auto native = drawMainDial (main, 0.5f); // at 256 the blend is composeLitFrame's
+    for (const auto size : { 79, 143 })
+    {
+        const auto shown = tarn::test::drawDial (main, {}, size, 0.5f);
+        const auto expected = stretched (native, native.getBounds(), size);
+        EXPECT_LT (meanByteDifference (shown, shown.getBounds(), expected, expected.getBounds()), 1.0) << size;
+        EXPECT_LE (largestDifference (shown, expected), 4) << size;
+    }
+
+    TarnSmallDialLookAndFeel small;
+    small.applyTheme (theme);
+    small.glowLevel = 0.7f;
+    small.glowBands = { 0.1f, 0.2f, 0.4f, 0.2f, 0.1f };
+    const auto nativeSmall = drawSmallDial (small, "body", 0.3f);
+    const auto shownSmall = drawSmallDial (small, "body", 0.3f, 47);
+    const auto expectedSmall = stretched (nativeSmall, nativeSmall.getBounds(), 47);
+    EXPECT_LT (meanByteDifference (shownSmall, shownSmall.getBounds(), expectedSmall, expectedSmall.getBounds()), 1.0);
 }
 
 TEST_F (LookAndFeelTest, SelectorFontFollowsTheBoxHeight)

@@ -2,6 +2,7 @@
 // painting checked by property, the display's edits reaching the host parameters, the snapshot
 // feed with bad values, extreme sizes, and repeated opening and closing.
 #include "GlTestWindow.h"
+#include "GlowingPanel.h"
 #include "LightingPathChoice.h"
 #include "MessageLoop.h"
 #include "OrvaneParameterControl.h"
@@ -19,6 +20,8 @@
 #include "XvfbWindows.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <limits>
 #include <map>
@@ -216,13 +219,14 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
     // Read right after the pass: the window's own software paint may run before the test looks.
     auto* mainLook = dynamic_cast<ui::TarnFilmstripLookAndFeel*> (&workspace().getMainDial()->getLookAndFeel());
     ASSERT_NE (mainLook, nullptr);
-    bool drew = false, displayTold = false, knobsLit = false;
+    bool drew = false, displayTold = false, knobsLit = false, displayOpaque = true;
     const auto paintWorkspace = [&] (juce::Graphics& g) {
         const juce::MessageManagerLock lock;
         workspace().paintEntireComponent (g, true);
         drew = workspace().getLighting()->renderedThisFrame;
         displayTold = display().gpuLightingActive;
         knobsLit = mainLook->isLiveLightingActive();
+        displayOpaque = display().isOpaque();
     };
     const auto result = gl.render (w, h, paintWorkspace);
     EXPECT_TRUE (drew);
@@ -244,11 +248,205 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
     // The look-and-feels hear that the knobs were lit by the pass.
     EXPECT_TRUE (knobsLit);
 
-    // Another finish is not the built-in artwork: the pass stands aside.
+    // Under the pass the display lets the panel show through; the next frame paints through it.
+    EXPECT_FALSE (displayOpaque);
+    EXPECT_TRUE (gl.render (w, h, paintWorkspace).isValid());
+    EXPECT_TRUE (drew);
+
+    // Another finish is not the built-in artwork: the pass stands aside, and the display,
+    // painting the panel art itself, is opaque again.
     workspace().applyFinish (1, juce::Colours::red);
     EXPECT_TRUE (gl.render (w, h, paintWorkspace).isValid());
     EXPECT_FALSE (drew);
     EXPECT_FALSE (displayTold);
+    EXPECT_TRUE (displayOpaque);
+}
+
+TEST_F (ShownWorkspace, DisplayFramesRepaintOnlyTheDisplayInSoftware)
+{
+    // The display paints the panel art under its spectra itself: it is opaque, and its frames
+    // leave the rest of the panel alone while no glow shows. Counted by a child over the dials.
+    pump (60);
+    EXPECT_TRUE (display().isOpaque());
+    struct FrameCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++frames; }
+        int frames = 0;
+    } counter;
+    counter.setInterceptsMouseClicks (false, false);
+    workspace().addAndMakeVisible (counter);
+    counter.setBounds (panelPixels (100, 700, 1600, 350));
+    ASSERT_FALSE (counter.getBounds().intersects (display().getBounds()));
+
+    std::uint64_t block = 0;
+    play (5, block);
+    counter.frames = 0;
+    const auto before = juce::Time::getMillisecondCounter();
+    play (20, block);
+    EXPECT_EQ (counter.frames, 0);
+    EXPECT_GT (juce::Time::getMillisecondCounter() - before, 300u);
+
+    // A glow lights the whole panel: then every frame repaints it.
+    display().onSpectrumGlow (0.6f, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
+    pump (40);
+    EXPECT_GT (counter.frames, 0);
+    workspace().removeChildComponent (&counter);
+}
+
+namespace
+{
+juce::Image gradientImage (int w, int h, juce::Colour from, juce::Colour to, bool transparentCorner)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (from, 0.0f, 0.0f, to, (float) w, (float) h, false));
+    g.fillAll();
+    if (transparentCorner)
+        image.clear ({ 0, 0, 6, 5 });
+    return image;
+}
+
+int largestByteDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+            for (const auto& [u, v] : { std::pair { p.getRed(), q.getRed() }, { p.getGreen(), q.getGreen() }, { p.getBlue(), q.getBlue() }, { p.getAlpha(), q.getAlpha() } })
+                largest = std::max (largest, std::abs ((int) u - (int) v));
+        }
+    return largest;
+}
+} // namespace
+
+TEST (GlowingPanel, ComposedAsTheChassisAndLightResponsesDrawnOverEachOtherAroundTheChildren)
+{
+    constexpr int w = 90, h = 54;
+    const auto chassis = gradientImage (w, h, juce::Colour (0xff404a38), juce::Colour (0xffa09070), true);
+    // Light responses: partly transparent, partly not, like the theme's.
+    std::array<juce::Image, 3> lights { gradientImage (w, h, juce::Colour (0x00ffffff), juce::Colour (0x90ffe0b0), false),
+                                        gradientImage (w, h, juce::Colour (0x40ff8040), juce::Colour (0x00000000), false),
+                                        gradientImage (w, h, juce::Colour (0x2060a0ff), juce::Colour (0x70ffffff), false) };
+    lights[1].clear ({ 30, 0, 30, h }); // nothing over the covered child but at its edges
+    const std::array<juce::uint32, 3> alphas { 180, 0, 97 }; // the middle one is out
+    std::vector<GlowingPanel::Layer> layers;
+    for (size_t i = 0; i < 3; ++i)
+        layers.push_back ({ &lights[i], alphas[i] });
+
+    juce::RectangleList<int> children;
+    children.add ({ 5, 35, 20, 15 });
+    const juce::Rectangle<int> covered { 30, 4, 30, 26 };
+    GlowingPanel panel;
+    panel.compose (chassis, layers, children, covered);
+
+    // What the framework draws: chassis, then each light response at its opacity over it.
+    juce::Image expected (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        g.drawImageAt (chassis, 0, 0);
+        for (size_t i = 0; i < 3; ++i)
+            if (alphas[i] != 0)
+            {
+                g.setOpacity ((float) (alphas[i] - 1) / 255.0f);
+                g.drawImageAt (lights[i], 0, 0);
+            }
+    }
+
+    // Drawn onto a window: where no child lies, the same pixels to a step or two of rounding (the
+    // framework rounds an opacity slightly differently on different spans), the chassis's
+    // transparent corner included.
+    juce::Image drawn (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (drawn);
+        panel.drawPanel (g, {});
+    }
+    EXPECT_LE (largestByteDifference (drawn, expected, { 60, 0, 30, h }), 2);
+    EXPECT_LE (largestByteDifference (drawn, expected, { 0, 0, 30, 30 }), 2);
+    EXPECT_LT (drawn.getPixelAt (2, 2).getAlpha(), 255);
+
+    // Under a child the plain chassis; the glow alone over the child (here: nothing) gives the same.
+    EXPECT_EQ (largestByteDifference (drawn, chassis, { 5, 35, 20, 15 }), 0);
+    {
+        juce::Graphics g (drawn);
+        auto areas = panel.getGlowAreas();
+        g.reduceClipRegion (areas);
+        g.drawImageAt (panel.getGlow(), 0, 0);
+    }
+    EXPECT_LE (largestByteDifference (drawn, expected, { 5, 35, 20, 15 }), 3);
+
+    // The glow alone goes over the covered child only where a light response shows there.
+    EXPECT_TRUE (panel.getGlowAreas().containsRectangle ({ 5, 35, 20, 15 }));
+    EXPECT_FALSE (panel.getGlowAreas().intersectsRectangle ({ 40, 10, 10, 10 }) && lights[0].getPixelAt (45, 15).getAlpha() == 0
+                  && lights[2].getPixelAt (45, 15).getAlpha() == 0);
+}
+
+TEST (GlowingPanel, NewOpacitiesGiveWhatComposingAfreshGives)
+{
+    // Composed unlit, then at one set of opacities, then at another: only where a light response
+    // shows is composed again, and the panel, its opaque copy and the glow alone are what a
+    // panel composed once at the last opacities holds; the lit areas hold every lit pixel.
+    constexpr int w = 150, h = 60;
+    const auto chassis = gradientImage (w, h, juce::Colour (0xff404a38), juce::Colour (0xffa09070), true);
+    std::array<juce::Image, 3> lights { gradientImage (w, h, juce::Colour (0x30ffffff), juce::Colour (0x90ffe0b0), false),
+                                        gradientImage (w, h, juce::Colour (0x40ff8040), juce::Colour (0x10000000), false),
+                                        gradientImage (w, h, juce::Colour (0x2060a0ff), juce::Colour (0x70ffffff), false) };
+    for (auto& light : lights)
+    {
+        light.clear ({ 0, 0, w, 12 }); // unlit rows
+        light.clear ({ 40, 20, 70, 30 }); // unlit inside the covered child
+    }
+    lights[2].clear ({ 120, 0, 30, h }); // lit by fewer layers on the right
+    juce::RectangleList<int> children;
+    children.add ({ 5, 35, 20, 15 });
+    const juce::Rectangle<int> covered { 30, 14, 90, 40 };
+    std::vector<const juce::Image*> images;
+    for (auto& light : lights)
+        images.push_back (&light);
+    const auto layersAt = [&] (std::array<juce::uint32, 3> alphas) {
+        std::vector<GlowingPanel::Layer> layers;
+        for (size_t i = 0; i < 3; ++i)
+            layers.push_back ({ &lights[i], alphas[i] });
+        return layers;
+    };
+
+    GlowingPanel stepped, fresh;
+    stepped.composeUnlit (chassis, images, children, covered);
+    stepped.compose (chassis, layersAt ({ 200, 0, 120 }), children, covered);
+    stepped.compose (chassis, layersAt ({ 90, 256, 33 }), children, covered);
+    fresh.compose (chassis, layersAt ({ 90, 256, 33 }), children, covered);
+
+    const auto sameBytes = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        const juce::Image::BitmapData p (a, juce::Image::BitmapData::readOnly), q (b, juce::Image::BitmapData::readOnly);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (std::memcmp (p.getPixelPointer (area.getX(), y), q.getPixelPointer (area.getX(), y), (size_t) (area.getWidth() * p.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+    // The panel is never seen under the covered child; elsewhere every byte agrees.
+    for (const auto& area : { juce::Rectangle<int> (0, 0, w, covered.getY()), juce::Rectangle<int> (0, covered.getBottom(), w, h - covered.getBottom()),
+                              juce::Rectangle<int> (0, 0, covered.getX(), h), juce::Rectangle<int> (covered.getRight(), 0, w - covered.getRight(), h) })
+    {
+        EXPECT_TRUE (sameBytes (stepped.getPanel(), fresh.getPanel(), area)) << area.toString();
+        EXPECT_TRUE (sameBytes (stepped.getOpaquePanel(), fresh.getOpaquePanel(), area)) << area.toString();
+    }
+    for (const auto& area : stepped.getGlowAreas())
+        EXPECT_TRUE (sameBytes (stepped.getGlow(), fresh.getGlow(), area)) << area.toString();
+
+    // The lit areas hold every pixel where a light response shows, and not the unlit rows.
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto lit = lights[0].getPixelAt (x, y).getAlpha() != 0 || lights[1].getPixelAt (x, y).getAlpha() != 0
+                || lights[2].getPixelAt (x, y).getAlpha() != 0;
+            if (lit)
+            {
+                ASSERT_TRUE (stepped.getLitAreas().containsPoint ({ x, y })) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_FALSE (stepped.getLitAreas().intersectsRectangle ({ 0, 0, w, 12 }));
 }
 
 TEST_F (ShownWorkspace, DisplayEditsReachTheHostInOneGesture)

@@ -1,0 +1,371 @@
+#include "GlowingPanel.h"
+
+#include "FrameTiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace orvane::dsp
+{
+
+namespace
+{
+// Source-over of src onto dst with src's alpha scaled by extraAlpha (1 ... 256): the framework's
+// PixelARGB::blend (src, extraAlpha), two channels at a time in 32-bit words, written as a plain
+// loop over the pixels so that it runs eight pixels at a time where the processor can. A
+// transparent source pixel leaves the destination as it is.
+__attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
+                                                                   juce::uint32 extraAlpha, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto s = src[i], d = dst[i];
+        auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        auto ag = ((extraAlpha * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += (((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        ag += ((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        dst[i] = rb | (ag << 8);
+    }
+}
+
+// The same blend on one pixel.
+inline juce::uint32 blendPixel (juce::uint32 d, juce::uint32 s, juce::uint32 extraAlpha) noexcept
+{
+    auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    auto ag = ((extraAlpha * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    const auto alpha = 0x100u - (ag >> 16);
+    rb += (((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    ag += ((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+    rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+    ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// The chassis with three layers over it (an extra alpha of 0 leaves one out), in one pass: the
+// panel's pixels, and the same without alpha.
+__attribute__ ((target_clones ("avx2", "default"))) void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
+                                                                        const juce::uint32* __restrict chassis,
+                                                                        const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
+                                                                        const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
+                                                                        juce::uint32 a2, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = blendPixel (blendPixel (blendPixel (chassis[i], s0[i], a0), s1[i], a1), s2[i], a2);
+        out[i] = p;
+        opaque[i * 3] = (juce::uint8) p;
+        opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
+        opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
+    }
+}
+
+// The layers over the pixels [from, to) of one row, in order, as the framework draws an image
+// with an opacity.
+void blendLayers (juce::PixelARGB* row, const std::vector<GlowingPanel::Layer>& layers,
+                  const std::vector<const juce::PixelARGB*>& sources, int from, int to)
+{
+    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32));
+    if (from >= to)
+        return;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].extraAlpha != 0)
+            blendRow (reinterpret_cast<juce::uint32*> (row + from), reinterpret_cast<const juce::uint32*> (sources[i] + from),
+                      layers[i].extraAlpha, to - from);
+}
+
+// Rows' tile masks as areas: each tile's run of consecutive rows is one rectangle. Added one row
+// at a time, the framework's merging of the rectangles takes about a second at the largest sizes.
+juce::RectangleList<int> tileAreas (const std::vector<ui::TileMask>& rows, const ui::FrameTiles& tiles)
+{
+    ui::TileMask used = 0;
+    for (const auto mask : rows)
+        used |= mask;
+
+    juce::RectangleList<int> areas;
+    const auto height = (int) rows.size();
+    ui::forEachTile (used, [&] (int tile) {
+        const auto bit = ui::TileMask { 1 } << tile;
+        for (int y = 0; y < height;)
+        {
+            if ((rows[(size_t) y] & bit) == 0)
+            {
+                ++y;
+                continue;
+            }
+            auto end = y + 1;
+            while (end < height && (rows[(size_t) end] & bit) != 0)
+                ++end;
+            // Tiles are apart and so are one tile's runs: nothing to merge while adding.
+            areas.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom (tiles.firstColumn (tile), y, tiles.endColumn (tile), end));
+            y = end;
+        }
+    });
+    areas.consolidate();
+    return areas;
+}
+} // namespace
+
+void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
+                            juce::Rectangle<int> coveredArea)
+{
+    Places places { {}, { childAreas.begin(), childAreas.end() }, coveredArea };
+    for (const auto* image : layerImages)
+        places.layers.push_back (*image);
+    if (isPrepared && places == prepared)
+        return;
+
+    prepared = places;
+    isPrepared = true;
+
+    const auto width = layerImages.empty() ? 0 : layerImages.front()->getWidth();
+    const auto height = layerImages.empty() ? 0 : layerImages.front()->getHeight();
+    preparedBounds = { width, height };
+    const ui::FrameTiles tiles (width);
+    litFirst.assign ((size_t) height, 0);
+    litEnd.assign ((size_t) height, 0);
+    litTiles.assign ((size_t) height, 0);
+    std::vector<ui::TileMask> coveredTiles ((size_t) height, 0);
+
+    for (const auto* image : layerImages)
+    {
+        const juce::Image::BitmapData pixels (*image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < std::min (pixels.height, height); ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            auto first = pixels.width, end = 0;
+            for (int x = 0; x < std::min (pixels.width, width); ++x)
+                if (row[x].getAlpha() != 0)
+                {
+                    first = std::min (first, x);
+                    end = x + 1;
+                    litTiles[(size_t) y] |= tiles.bit (x);
+                    if (coveredArea.contains (x, y))
+                        coveredTiles[(size_t) y] |= tiles.bit (x);
+                }
+
+            auto& f = litFirst[(size_t) y];
+            auto& e = litEnd[(size_t) y];
+            if (first < end)
+            {
+                f = e > f ? std::min (f, first) : first;
+                e = std::max (e, end);
+            }
+        }
+    }
+
+    litAreas = tileAreas (litTiles, tiles);
+
+    // The glow alone goes over the children, and over the covered child in the tiles of rows
+    // where a light response shows.
+    glowAreas = tileAreas (coveredTiles, tiles);
+    glowAreas.clipTo (coveredArea);
+    for (const auto& child : childAreas)
+        glowAreas.add (child);
+    glowAreas.consolidate();
+}
+
+void GlowingPanel::drawPanel (juce::Graphics& g, juce::Point<int> origin) const
+{
+    static_assert ((int) juce::PixelRGB::indexB == 0 && (int) juce::PixelARGB::indexB == 0
+                       && (int) juce::PixelRGB::indexR == (int) juce::PixelARGB::indexR,
+                   "the opaque panel is packed from the panel's bytes in the same order");
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& area : translucentAreas)
+            g.excludeClipRegion (area + origin);
+        g.drawImageAt (opaquePanel, origin.x, origin.y);
+    }
+    if (! translucentAreas.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        auto areas = translucentAreas;
+        areas.offsetAll (origin);
+        if (g.reduceClipRegion (areas))
+            g.drawImageAt (panel, origin.x, origin.y);
+    }
+}
+
+void GlowingPanel::composeUnlit (const juce::Image& chassis, const std::vector<const juce::Image*>& layerImages,
+                                 const juce::RectangleList<int>& childAreas, juce::Rectangle<int> coveredArea)
+{
+    std::vector<Layer> layers;
+    for (const auto* image : layerImages)
+        layers.push_back ({ image, 0 });
+    compose (chassis, layers, childAreas, coveredArea);
+}
+
+void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>& layers, const juce::RectangleList<int>& childAreas,
+                            juce::Rectangle<int> coveredArea)
+{
+    std::vector<const juce::Image*> images;
+    std::vector<juce::uint32> alphas;
+    for (const auto& layer : layers)
+    {
+        images.push_back (layer.image);
+        alphas.push_back (layer.extraAlpha);
+    }
+    prepare (images, childAreas, coveredArea);
+    const auto sameArt = isComposed && composedPlaces == prepared && composedChassis.getPixelData() == chassis.getPixelData();
+    if (sameArt && composedAlphas == alphas)
+        return;
+
+    const auto width = chassis.getWidth(), height = chassis.getHeight();
+    jassert (std::all_of (layers.begin(), layers.end(), [&] (const Layer& layer) {
+        return layer.image->getWidth() == width && layer.image->getHeight() == height && layer.image->getFormat() == juce::Image::ARGB;
+    }));
+    jassert ((int) litFirst.size() == height);
+
+    if (panel.getWidth() != width || panel.getHeight() != height)
+    {
+        panel = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        glow = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        opaquePanel = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    }
+
+    const auto chassisArgb = chassis.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData art (chassisArgb, juce::Image::BitmapData::readOnly);
+
+    // Where the chassis is not opaque, by tiles of rows.
+    if (composedChassis.getPixelData() != chassis.getPixelData())
+    {
+        const ui::FrameTiles tiles (width);
+        std::vector<ui::TileMask> translucent ((size_t) height, 0);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (art.getLinePointer (y));
+            for (int x = 0; x < width; ++x)
+                translucent[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
+        }
+        translucentAreas = tileAreas (translucent, tiles);
+    }
+    juce::Image::BitmapData opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData panelPixels (panel, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData glowPixels (glow, juce::Image::BitmapData::writeOnly);
+    std::vector<std::unique_ptr<const juce::Image::BitmapData>> reads;
+    for (const auto& layer : layers)
+        reads.push_back (std::make_unique<const juce::Image::BitmapData> (*layer.image, juce::Image::BitmapData::readOnly));
+
+    std::vector<const juce::PixelARGB*> sources (layers.size());
+    std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
+    // Up to three layers composed in one pass; more go one after another.
+    std::array<const juce::uint32*, 3> pass {};
+    std::array<juce::uint32, 3> passAlphas {};
+
+    // Row y's columns [spanFrom, spanTo); where only the opacities changed, what does not depend
+    // on them (the plain chassis under the children) is left as it is.
+    const auto composeRow = [&] (int y, int spanFrom, int spanTo, bool opacitiesOnly) {
+        auto* out = reinterpret_cast<juce::PixelARGB*> (panelPixels.getLinePointer (y));
+        auto* alone = reinterpret_cast<juce::PixelARGB*> (glowPixels.getLinePointer (y));
+        auto* opaque = opaquePixels.getLinePointer (y);
+        const auto* chassisRow = art.getLinePointer (y);
+        for (size_t i = 0; i < layers.size(); ++i)
+            sources[i] = reinterpret_cast<const juce::PixelARGB*> (reads[i]->getLinePointer (y));
+        for (size_t i = 0; i < pass.size(); ++i)
+        {
+            pass[i] = i < layers.size() ? reinterpret_cast<const juce::uint32*> (sources[i]) : nullptr;
+            passAlphas[i] = i < layers.size() ? layers[i].extraAlpha : 0;
+        }
+        const auto litFrom = std::max (litFirst[(size_t) y], spanFrom), litTo = std::min (litEnd[(size_t) y], spanTo);
+
+        inside.clear();
+        for (const auto& area : childAreas)
+            if (y >= area.getY() && y < area.getBottom())
+                inside.emplace_back (std::clamp (area.getX(), spanFrom, spanTo), std::clamp (area.getRight(), spanFrom, spanTo));
+        const auto covered = y >= coveredArea.getY() && y < coveredArea.getBottom();
+        const auto coveredFrom = covered ? std::clamp (coveredArea.getX(), spanFrom, spanTo) : 0;
+        const auto coveredTo = covered ? std::clamp (coveredArea.getRight(), spanFrom, spanTo) : 0;
+        if (coveredFrom < coveredTo)
+            inside.emplace_back (coveredFrom, coveredTo);
+        std::sort (inside.begin(), inside.end());
+
+        // The plain chassis, with and without alpha.
+        const auto plain = [&] (int from, int to) {
+            if (from >= to)
+                return;
+            std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
+            const auto* argb = chassisRow;
+            for (int i = from; i < to; ++i)
+                for (int b = 0; b < 3; ++b)
+                    opaque[i * 3 + b] = argb[i * 4 + b];
+        };
+
+        // Outside the children: chassis and glow. Inside: the plain chassis, and the glow alone;
+        // under the covering child only the glow alone, and only where it shows.
+        auto x = spanFrom;
+        const auto outside = [&] (int from, int to) {
+            if (from >= to)
+                return;
+            const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
+            plain (from, lit0);
+            if (lit0 < lit1)
+            {
+                const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + lit0;
+                composePixels (reinterpret_cast<juce::uint32*> (out + lit0), opaque + lit0 * 3, c, pass[0] != nullptr ? pass[0] + lit0 : c,
+                               pass[1] != nullptr ? pass[1] + lit0 : c, pass[2] != nullptr ? pass[2] + lit0 : c, passAlphas[0],
+                               passAlphas[1], passAlphas[2], lit1 - lit0);
+                if (layers.size() > pass.size())
+                {
+                    std::vector<GlowingPanel::Layer> rest (layers.begin() + (std::ptrdiff_t) pass.size(), layers.end());
+                    std::vector<const juce::PixelARGB*> restSources (sources.begin() + (std::ptrdiff_t) pass.size(), sources.end());
+                    blendLayers (out, rest, restSources, lit0, lit1);
+                    const auto* argb = reinterpret_cast<const juce::uint8*> (out);
+                    for (int i = lit0; i < lit1; ++i)
+                        for (int b = 0; b < 3; ++b)
+                            opaque[i * 3 + b] = argb[i * 4 + b];
+                }
+            }
+            plain (lit1, to);
+        };
+        for (const auto& [from, to] : inside)
+        {
+            outside (x, from);
+            auto start = std::max (from, x);
+            auto end = to;
+            const auto isCovered = from == coveredFrom && to == coveredTo;
+            if (isCovered)
+            {
+                start = std::max (start, litFrom);
+                end = std::min (end, litTo);
+            }
+            else if (start < end && ! opacitiesOnly)
+            {
+                plain (start, end);
+            }
+            if (start < end)
+            {
+                std::fill (alone + start, alone + end, juce::PixelARGB (0, 0, 0, 0));
+                blendLayers (alone, layers, sources, std::max (start, litFrom), std::min (end, litTo));
+            }
+            x = std::max (x, to);
+        }
+        outside (x, spanTo);
+    };
+
+    const ui::FrameTiles tiles (width);
+    for (int y = 0; y < height; ++y)
+    {
+        // Only the opacities changed: the tiles where no light response shows hold what they did.
+        auto spanTiles = sameArt ? litTiles[(size_t) y] : tiles.covering (0, width);
+        while (spanTiles != 0)
+        {
+            // A run of tiles: the columns [spanFrom, spanTo).
+            const auto firstTile = __builtin_ctzll (spanTiles);
+            auto lastTile = firstTile;
+            while (lastTile + 1 < 64 && (spanTiles & (std::uint64_t { 1 } << (lastTile + 1))) != 0)
+                ++lastTile;
+            spanTiles &= lastTile + 1 < 64 ? ~((std::uint64_t { 2 } << lastTile) - 1) : 0;
+            composeRow (y, tiles.firstColumn (firstTile), tiles.endColumn (lastTile), sameArt);
+        }
+    }
+
+    composedPlaces = prepared;
+    composedChassis = chassis;
+    composedAlphas = alphas;
+    isComposed = true;
+}
+
+} // namespace orvane::dsp
