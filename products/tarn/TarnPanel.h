@@ -1,51 +1,71 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 
-// The hardware panel, written once: its size, the display window, the dials with the parameters
-// they show, the flavour selector and the spectrum the display draws, in panel units (1800 x 1080,
+// The hardware panel, written once: its size, the display window, the spectrum inside it, the
+// flavour selector and the dials with the parameters they show, in panel units (1800 x 1080,
 // y downwards). The artwork generator paints from it, the workspace lays its children out on it,
 // the spectral display draws its window from it and the lighting shader's knob table is made
 // from it. Standard C++ only.
+//
+// The values are doubles holding the decimal numbers as written, so that a proportion of the
+// panel taken in double and rounded once to float is the float nearest the exact proportion
+// (399.96 / 1800 is 0.2222f; with 399.96f it would be a step below).
 namespace orvane::dsp::products::tarn::panel
 {
 
-inline constexpr float width = 1800.0f;
-inline constexpr float height = 1080.0f;
+inline constexpr double width = 1800.0;
+inline constexpr double height = 1080.0;
 
 struct Area
 {
-    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+    double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
 
-    constexpr float right() const noexcept { return x + w; }
-    constexpr float bottom() const noexcept { return y + h; }
+    constexpr double right() const noexcept { return x + w; }
+    constexpr double bottom() const noexcept { return y + h; }
 };
 
 // The display's window: the opening in the panel the spectral display fills.
-inline constexpr Area displayWindow { 76.0f, 70.0f, 1648.0f, 550.0f };
+inline constexpr Area displayWindow { 76.0, 70.0, 1648.0, 550.0 };
+
+// The spectrum inside the display's window, where a press sets the stereo-field control.
+inline constexpr Area spectrum { 130.0, 212.0, 1538.0, 326.0 };
+
+// The flavour selector.
+inline constexpr Area selector { 1134.0, 664.2, 549.0, 62.64 };
 
 struct Dial
 {
-    std::string_view parameterId;
-    float centreX = 0.0f, centreY = 0.0f;
-    float radius = 0.0f; // the knob's nominal radius, the centre line of its bezel
-    float sweepDegrees = 0.0f; // the pointer's travel from the minimum to the maximum
+    const char* parameterId = "";
+    double centreX = 0.0, centreY = 0.0;
+    double radius = 0.0; // the knob's nominal radius, the centre line of its bezel
+    double sweepDegrees = 0.0; // the pointer's travel from the minimum to the maximum
 };
 
-inline constexpr Dial mainDial { "tarn", 900.0f, 783.0f, 131.0f, 240.0f };
+inline constexpr Dial mainDial { "tarn", 900.0, 783.0, 131.0, 240.0 };
 
 // The five small dials, left to right as they sit on the panel.
 inline constexpr std::array<Dial, 5> smallDials { {
-    { "body", 216.0f, 847.8f, 78.3f, 270.0f },
-    { "bodyFrequency", 399.96f, 847.8f, 78.3f, 270.0f },
-    { "bodyDecay", 583.02f, 847.8f, 78.3f, 270.0f },
-    { "outputTrim", 1326.84f, 847.8f, 78.3f, 270.0f },
-    { "flavourAmount", 1545.0f, 847.8f, 78.3f, 270.0f },
+    { "body", 216.0, 847.8, 78.3, 270.0 },
+    { "bodyFrequency", 399.96, 847.8, 78.3, 270.0 },
+    { "bodyDecay", 583.02, 847.8, 78.3, 270.0 },
+    { "outputTrim", 1326.84, 847.8, 78.3, 270.0 },
+    { "flavourAmount", 1545.0, 847.8, 78.3, 270.0 },
 } };
 
 // Every dial, the main one first.
 inline constexpr std::array<Dial, 6> dials { { mainDial, smallDials[0], smallDials[1], smallDials[2], smallDials[3],
                                                smallDials[4] } };
+
+// A length in panel units as a proportion of the panel's width or height, rounded once to float.
+constexpr float ofWidth (double units) noexcept
+{
+    return static_cast<float> (units / width);
+}
+
+constexpr float ofHeight (double units) noexcept
+{
+    return static_cast<float> (units / height);
+}
 
 } // namespace orvane::dsp::products::tarn::panel

@@ -1,11 +1,13 @@
-// The panel-sized images against the panel's layout: the display window at (76, 70, 1648, 550)
+// The panel-sized images against the panel's layout in the product's table: the display window
 // and the six knobs (centre, radius; the well in the panel reaches 154/143 of the radius).
 
 #include "PngTestImage.h"
+#include "TarnPanel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -13,9 +15,12 @@ namespace
 {
 using tarn::test::DecodedImage;
 
-constexpr int panelWidth = 1800;
-constexpr int panelHeight = 1080;
-constexpr double windowLeft = 76.0, windowTop = 70.0, windowRight = 76.0 + 1648.0, windowBottom = 70.0 + 550.0;
+namespace table = orvane::dsp::products::tarn::panel;
+
+constexpr int panelWidth = (int) table::width;
+constexpr int panelHeight = (int) table::height;
+constexpr double windowLeft = table::displayWindow.x, windowTop = table::displayWindow.y;
+constexpr double windowRight = table::displayWindow.right(), windowBottom = table::displayWindow.bottom();
 
 struct Knob
 {
@@ -23,14 +28,12 @@ struct Knob
     double well() const { return radius * 154.0 / 143.0; }
 };
 
-constexpr Knob knobs[] {
-    { 900.0, 783.0, 131.0 },
-    { 216.0, 847.8, 78.3 },
-    { 399.96, 847.8, 78.3 },
-    { 583.02, 847.8, 78.3 },
-    { 1326.84, 847.8, 78.3 },
-    { 1545.0, 847.8, 78.3 },
-};
+constexpr auto knobs = [] {
+    std::array<Knob, table::dials.size()> all {};
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = { table::dials[i].centreX, table::dials[i].centreY, table::dials[i].radius };
+    return all;
+}();
 
 struct Normal
 {

@@ -13,13 +13,13 @@ namespace orvane::artwork::panel
 
 namespace product = dsp::products::tarn::panel;
 
-constexpr float width = product::width;
-constexpr float height = product::height;
+constexpr float width = static_cast<float> (product::width);
+constexpr float height = static_cast<float> (product::height);
 constexpr float cornerRadius = 22.0f;
 
 // The display window (x, y, w, h) and the chamfered frame around it.
-constexpr float windowX = product::displayWindow.x, windowY = product::displayWindow.y;
-constexpr float windowW = product::displayWindow.w, windowH = product::displayWindow.h;
+constexpr float windowX = static_cast<float> (product::displayWindow.x), windowY = static_cast<float> (product::displayWindow.y);
+constexpr float windowW = static_cast<float> (product::displayWindow.w), windowH = static_cast<float> (product::displayWindow.h);
 constexpr float windowCorner = 12.0f;
 constexpr float windowChamfer = 8.0f;
 constexpr float windowLipEnd = 14.0f;
@@ -36,7 +36,10 @@ constexpr std::array<Knob, product::dials.size()> knobs = [] {
     std::array<Knob, product::dials.size()> all {};
 
     for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = { { product::dials[i].centreX, product::dials[i].centreY }, product::dials[i].radius, product::dials[i].sweepDegrees };
+    {
+        const auto& dial = product::dials[i];
+        all[i] = { { static_cast<float> (dial.centreX), static_cast<float> (dial.centreY) }, static_cast<float> (dial.radius), static_cast<float> (dial.sweepDegrees) };
+    }
 
     return all;
 }();

@@ -31,8 +31,8 @@ struct Job
     std::function<Raster (std::string& error)> render;
 };
 
-constexpr float mainSweep = orvane::artwork::panel::product::mainDial.sweepDegrees;
-constexpr float smallSweep = orvane::artwork::panel::product::smallDials[0].sweepDegrees;
+constexpr float mainSweep = static_cast<float> (orvane::artwork::panel::product::mainDial.sweepDegrees);
+constexpr float smallSweep = static_cast<float> (orvane::artwork::panel::product::smallDials[0].sweepDegrees);
 
 // Directions, clockwise from straight up, the display's glow reaches a knob from.
 constexpr KnobLighting roomOnly {};

@@ -1,5 +1,7 @@
 #include "SpectralDisplayMath.h"
 
+#include "TarnPanel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -54,9 +56,13 @@ float bandLevel (float value, float activity) noexcept
 
 float computeSpectrumScale (const float* bandLeft, const float* bandRight, float width, float height) noexcept
 {
-    const auto h = height < 1.0f ? 550.0f : height;
-    const auto w = width < 1.0f ? 1648.0f : width;
-    const auto margin = (w / 1648.0f) * 12.0f / h;
+    // The display's window in panel units; an empty size stands for the window's own.
+    constexpr auto windowY = (float) products::tarn::panel::displayWindow.y;
+    constexpr auto windowW = (float) products::tarn::panel::displayWindow.w;
+    constexpr auto windowH = (float) products::tarn::panel::displayWindow.h;
+    const auto h = height < 1.0f ? windowH : height;
+    const auto w = width < 1.0f ? windowW : width;
+    const auto margin = (w / windowW) * 12.0f / h;
 
     auto s = 1.0f;
     for (int i = 0; i < pointCount; ++i)
@@ -69,7 +75,7 @@ float computeSpectrumScale (const float* bandLeft, const float* bandRight, float
         const auto v = std::max (bandLeft[i], bandRight[i]);
         if (v > 0.001f)
         {
-            const auto limit = (0.555f - ((top * 1080.0f / 1060.0f - 70.0f) / 550.0f + margin)) / (v * 0.445f);
+            const auto limit = (0.555f - ((top * 1080.0f / 1060.0f - windowY) / windowH + margin)) / (v * 0.445f);
             s = std::min (s, limit);
         }
     }

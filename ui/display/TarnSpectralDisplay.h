@@ -3,6 +3,7 @@
 #include "InkCanvas.h"
 #include "SpectralDisplayMath.h"
 #include "SpectralFrameCompositor.h"
+#include "TarnPanel.h"
 #include "TarnSceneLight.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,13 @@
 
 namespace orvane::dsp::ui
 {
+
+// The display's window on the panel, in panel units.
+inline juce::Rectangle<float> displayWindowInPanelUnits() noexcept
+{
+    const auto& window = products::tarn::panel::displayWindow;
+    return { (float) window.x, (float) window.y, (float) window.w, (float) window.h };
+}
 
 // The live display in the panel's window: the two output spectra back to back (left channel from
 // the centre to the left edge, right channel to the right), the low-cut handle in the middle, and
@@ -55,7 +63,7 @@ public:
 
     // Written by the workspace.
     juce::Image backdropImage;
-    juce::Rectangle<float> backdropCrop { 76.0f, 70.0f, 1648.0f, 550.0f };
+    juce::Rectangle<float> backdropCrop = displayWindowInPanelUnits();
     float clipFlashSeconds = 0.0f;
     float clipFlashStrength = 0.0f;
 
@@ -135,7 +143,7 @@ private:
     static juce::AffineTransform windowOutlineTransform (juce::Rectangle<float> panelArea, float width, float height);
 
     bool dragging = false;
-    const juce::Rectangle<float> panelArea { 76.0f, 70.0f, 1648.0f, 550.0f };
+    const juce::Rectangle<float> panelArea = displayWindowInPanelUnits();
     juce::Image glowImage, glowBlurred, glowScratch;
     // The analyser's bloom is all in the ink colour: only its alpha is kept, as the alpha of
     // glowImage would be (same dots, same arithmetic, same blur).

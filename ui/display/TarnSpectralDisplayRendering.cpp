@@ -159,7 +159,7 @@ struct ViewGeometry
     }
 
     float w, h;
-    float k = w / 1648.0f;
+    float k = w / (float) products::tarn::panel::displayWindow.w;
     float innerX = 20.0f * k, innerY = 9.0f * k;
     float innerW = std::max (w - 40.0f * k, 0.0f), innerH = std::max (h - 18.0f * k, 0.0f);
     float halfW = innerW * 0.5f, centreX = innerX + halfW;

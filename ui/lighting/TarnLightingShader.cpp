@@ -1,14 +1,56 @@
 #include "TarnLightingShader.h"
 
+#include "TarnPanel.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
 namespace orvane::dsp::ui
 {
 
-// Panel units: 1800 x 1080, y downwards. Knobs are modelled at radius 143: cap to 133, bezel
-// 136 ... 150, recess to 154. Only real uses of the words the framework rewrites for GLSL 3
-// may appear in this text.
-const char* tarnLightingShaderSource() noexcept
+namespace
 {
-    return R"GLSL(
+namespace table = products::tarn::panel;
+
+// A number as a GLSL float literal: the shortest decimal that reads back as the same double,
+// with a fraction, so that the panel's numbers are written as they stand in the table.
+std::string glslFloat (double value)
+{
+    char digits[32] {};
+    const auto end = std::to_chars (digits, digits + sizeof (digits), value).ptr;
+    std::string text (digits, end);
+    if (text.find_first_of (".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+// The shader's knob table: centre, radius and the knob's angle uniform, main dial first.
+std::string knobFunction()
+{
+    std::string text = "vec4 knob (int i)\n{\n";
+    for (size_t i = 0; i < table::dials.size(); ++i)
+    {
+        const auto& dial = table::dials[i];
+        const auto last = i + 1 == table::dials.size();
+        text += last ? "    return vec4 (" : "    if (i == " + std::to_string (i) + ") return vec4 (";
+        text += glslFloat (dial.centreX) + ", " + glslFloat (dial.centreY) + ", " + glslFloat (dial.radius) + ", a" + std::to_string (i) + ");\n";
+    }
+    return text + "}";
+}
+
+void replace (std::string& text, std::string_view placeholder, const std::string& with)
+{
+    for (auto at = text.find (placeholder); at != std::string::npos; at = text.find (placeholder, at + with.size()))
+        text.replace (at, placeholder.size(), with);
+}
+
+// Panel units, y downwards, with the knob table and the panel's size filled in from the
+// product's table. Knobs are modelled at radius 143: cap to 133, bezel 136 ... 150, recess to
+// 154. Only real uses of the words the framework rewrites for GLSL 3 may appear in this text.
+std::string buildSource()
+{
+    std::string text = R"GLSL(
 uniform vec4 bounds;
 uniform vec4 l0;
 uniform vec4 l1;
@@ -18,27 +60,14 @@ uniform vec4 l4;
 uniform vec4 l5;
 uniform vec4 l6;
 uniform vec4 l7;
-uniform float a0;
-uniform float a1;
-uniform float a2;
-uniform float a3;
-uniform float a4;
-uniform float a5;
+@KNOB_ANGLES@
 uniform sampler2D panelTex;
 uniform sampler2D albedoTex;
 uniform sampler2D roughTex;
 uniform sampler2D heightTex;
 uniform sampler2D normalTex;
 
-vec4 knob (int i)
-{
-    if (i == 0) return vec4 (900.0, 783.0, 131.0, a0);
-    if (i == 1) return vec4 (216.0, 847.8, 78.3, a1);
-    if (i == 2) return vec4 (399.96, 847.8, 78.3, a2);
-    if (i == 3) return vec4 (583.02, 847.8, 78.3, a3);
-    if (i == 4) return vec4 (1326.84, 847.8, 78.3, a4);
-    return vec4 (1545.0, 847.8, 78.3, a5);
-}
+@KNOB_TABLE@
 
 float knobTilt (vec4 k)
 {
@@ -100,7 +129,7 @@ float visibility (vec3 point, vec3 light)
     vec2 hi = max (point.xy, light.xy);
     float result = 1.0;
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < @KNOB_COUNT@; ++i)
     {
         vec4 k = knob (i);
         float reach = k.z * 133.0 / 143.0 + penumbra;
@@ -128,7 +157,7 @@ float visibility (vec3 point, vec3 light)
 void main()
 {
     vec2 uv = (pixelPos - bounds.xy) / bounds.zw;
-    vec2 p = uv * vec2 (1800.0, 1080.0);
+    vec2 p = uv * vec2 (@PANEL_SIZE@);
     vec2 texuv = vec2 (uv.x, 1.0 - uv.y);
 
     // The panel texture holds premultiplied pixels: light the straight colour.
@@ -147,7 +176,7 @@ void main()
     int slot = 0;
     vec4 k = knob (0);
     float rr = length (p - k.xy) / k.z * 143.0;
-    for (int i = 1; i < 6; ++i)
+    for (int i = 1; i < @KNOB_COUNT@; ++i)
     {
         vec4 candidate = knob (i);
         float r = length (p - candidate.xy) / candidate.z * 143.0;
@@ -211,7 +240,7 @@ void main()
     else
     {
         rgb = under;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < @KNOB_COUNT@; ++i)
         {
             vec4 other = knob (i);
             float gap = (length (p - other.xy) - other.z) / 10.0;
@@ -325,6 +354,24 @@ void main()
     gl_FragColor = vec4 (encoded * 0.97 * panel.a, panel.a) * pixelAlpha;
 }
 )GLSL";
+
+    std::string angles;
+    for (size_t i = 0; i < table::dials.size(); ++i)
+        angles += "uniform float a" + std::to_string (i) + ";\n";
+    angles.pop_back();
+
+    replace (text, "@KNOB_ANGLES@", angles);
+    replace (text, "@KNOB_COUNT@", std::to_string (table::dials.size()));
+    replace (text, "@KNOB_TABLE@", knobFunction());
+    replace (text, "@PANEL_SIZE@", glslFloat (table::width) + ", " + glslFloat (table::height));
+    return text;
+}
+} // namespace
+
+const char* tarnLightingShaderSource() noexcept
+{
+    static const std::string source = buildSource();
+    return source.c_str();
 }
 
 } // namespace orvane::dsp::ui

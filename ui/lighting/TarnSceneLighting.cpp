@@ -1,6 +1,10 @@
 #include "TarnSceneLighting.h"
 
 #include "TarnLightingShader.h"
+#include "TarnPanel.h"
+
+#include <algorithm>
+#include <numbers>
 
 namespace orvane::dsp::ui
 {
@@ -12,6 +16,14 @@ namespace
 const char* const samplerNames[] = { "panelTex", "albedoTex", "roughTex", "heightTex", "normalTex" };
 constexpr int firstTextureUnit = 3;
 constexpr int normalMap = 4;
+
+// Each dial's travel from its minimum to its maximum, in radians.
+constexpr auto knobSweeps = [] {
+    std::array<float, products::tarn::panel::dials.size()> sweeps {};
+    for (size_t i = 0; i < sweeps.size(); ++i)
+        sweeps[i] = static_cast<float> (products::tarn::panel::dials[i].sweepDegrees * std::numbers::pi / 180.0);
+    return sweeps;
+}();
 } // namespace
 
 // The material textures of one lighting object in one OpenGL context; the context releases
@@ -43,7 +55,8 @@ TarnSceneLighting::~TarnSceneLighting()
 
 float TarnSceneLighting::knobAngle (int knob, float normalisedValue) noexcept
 {
-    return (normalisedValue - 0.5f) * (knob == 0 ? 4.1887903f : 4.712389f);
+    const auto last = (int) knobSweeps.size() - 1;
+    return (normalisedValue - 0.5f) * knobSweeps[knob == 0 ? 0 : (size_t) std::clamp (knob, 1, last)];
 }
 
 juce::String TarnSceneLighting::resourceKey() const

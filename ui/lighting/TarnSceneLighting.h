@@ -2,6 +2,7 @@
 
 #include "DeferredImage.h"
 #include "EditorTheme.h"
+#include "TarnPanel.h"
 #include "TarnSceneLight.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -35,14 +36,15 @@ public:
     // Written by the workspace: the scene lights, the knob angles in radians (main dial, then
     // body, body frequency, body decay, output trim, flavour amount) and the per-frame flag.
     TarnSceneLights lights {};
-    std::array<float, 6> knobAngles {};
+    std::array<float, products::tarn::panel::dials.size()> knobAngles {};
     bool renderedThisFrame = false;
 
     static constexpr const char* shaderErrorPrefix = "Tarn live lighting shader: ";
     static constexpr const char* activeMessage = "Tarn live lighting GPU active: six independent materials / sixteen contour lights";
 
-    // The angle in radians for knob 0 (the main dial, 240 degrees of travel) or knobs 1 ... 5
-    // (the small dials, 270 degrees) at a normalised parameter value; 0.5 points straight up.
+    // The angle in radians for knob 0 (the main dial) or knobs 1 ... 5 (the small dials) at a
+    // normalised parameter value, over the dial's sweep in the panel's table; 0.5 points
+    // straight up.
     static float knobAngle (int knob, float normalisedValue) noexcept;
 
     // Key of this object's textures among the context's associated objects.

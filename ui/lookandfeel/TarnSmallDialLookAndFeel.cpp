@@ -1,14 +1,13 @@
 #include "TarnSmallDialLookAndFeel.h"
 
 #include "TarnFilmstripLookAndFeel.h"
+#include "TarnPanel.h"
 
 namespace orvane::dsp::ui
 {
 
 namespace
 {
-const char* const smallDialIds[] = { "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };
-
 // Opacity of the shared light overlay of a dial without a skin.
 float sharedOverlayStrength (const juce::String& id) noexcept
 {
@@ -85,9 +84,9 @@ void TarnSmallDialLookAndFeel::applyTheme (const EditorTheme& newTheme)
         skins.push_back (std::move (skin));
     }
 
-    for (const auto* id : smallDialIds)
+    for (const auto& dial : products::tarn::panel::smallDials)
     {
-        if (findSkin (id) == nullptr)
+        if (findSkin (dial.parameterId) == nullptr)
         {
             ensureSharedStrips();
             return;

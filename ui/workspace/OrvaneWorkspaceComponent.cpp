@@ -15,7 +15,7 @@ namespace orvane::dsp
 
 namespace
 {
-constexpr const char* mainParameterId = "tarn";
+constexpr const char* mainParameterId = panel::table::mainDial.parameterId;
 constexpr const char* lowCutParameterId = "lowCut";
 
 // A software image of theme PNG bytes (decoded once per process), or a null image.
@@ -198,9 +198,9 @@ void OrvaneWorkspaceComponent::refreshPanelValues()
     }
 
     auto changed = panel::mainDialReadout (rawValue (mainParameterId, 0.5f)) != paintedReadout;
-    const std::array<const char*, 6> ids { mainParameterId, "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };
-    for (size_t i = 0; i < ids.size() && ! changed; ++i)
-        if (const auto* parameter = findParameter (ids[i]))
+    const auto& dials = panel::table::dials;
+    for (size_t i = 0; i < dials.size() && ! changed; ++i)
+        if (const auto* parameter = findParameter (dials[i].parameterId))
             changed = parameter->getValue() != paintedKnobValues[i];
 
     if (changed)
@@ -214,7 +214,7 @@ void OrvaneWorkspaceComponent::refreshDisplayBackdrop()
 
     const auto w = (float) panelArt.getWidth(), h = (float) panelArt.getHeight();
     display->backdropImage = panelArt;
-    display->backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+    display->backdropCrop = panel::displayWindowIn (w, h);
 
     // From the first layout on the context renders the whole workspace, which lets paint run
     // the lighting pass under the children.
@@ -280,13 +280,13 @@ void OrvaneWorkspaceComponent::resized()
             continue;
         }
 
-        const auto* found = std::find_if (panel::smallDialIds.begin(), panel::smallDialIds.end(),
-                                          [&id] (const char* dialId) { return id == dialId; });
-        if (found == panel::smallDialIds.end())
+        const auto& dials = panel::table::smallDials;
+        const auto* found = std::find_if (dials.begin(), dials.end(), [&id] (const auto& dial) { return id == dial.parameterId; });
+        if (found == dials.end())
             continue;
 
         control->hardwareDialSize = layout.dialSize;
-        control->setBounds (layout.smallDials[(size_t) (found - panel::smallDialIds.begin())]);
+        control->setBounds (layout.smallDials[(size_t) (found - dials.begin())]);
     }
 
     mainDial->setBounds (layout.mainDial);

@@ -5,6 +5,7 @@
 #include "GlowingPanel.h"
 #include "PrescaledImage.h"
 #include "TarnFilmstripLookAndFeel.h"
+#include "TarnPanel.h"
 #include "TarnSmallDialLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -151,7 +152,7 @@ private:
 
     // What the last paint showed of the parameters it draws itself.
     juce::String paintedReadout;
-    std::array<float, 6> paintedKnobValues {};
+    std::array<float, products::tarn::panel::dials.size()> paintedKnobValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneWorkspaceComponent)
 };

@@ -18,8 +18,6 @@ namespace orvane::dsp
 
 namespace
 {
-constexpr std::array<const char*, 6> knobParameterIds { "tarn", "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };
-
 juce::Font panelFont (const juce::String& typeface, float height, float kerning, const juce::String& style = {})
 {
     juce::Font font (typeface.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : typeface, height, juce::Font::plain);
@@ -45,9 +43,9 @@ void OrvaneWorkspaceComponent::paint (juce::Graphics& g)
 
 void OrvaneWorkspaceComponent::updateKnobAngles()
 {
-    for (size_t i = 0; i < knobParameterIds.size(); ++i)
+    for (size_t i = 0; i < panel::table::dials.size(); ++i)
     {
-        if (const auto* parameter = findParameter (knobParameterIds[i]))
+        if (const auto* parameter = findParameter (panel::table::dials[i].parameterId))
         {
             paintedKnobValues[i] = parameter->getValue();
             if (lighting != nullptr)

@@ -40,31 +40,51 @@ juce::Rectangle<int> wholePixels (juce::Rectangle<float> r) noexcept
     return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()), juce::roundToInt (r.getHeight()) };
 }
 
+juce::Rectangle<float> displayWindowIn (float width, float height) noexcept
+{
+    const auto& f = displayProportions;
+    return { width * f[0], height * f[1], width * f[2], height * f[3] };
+}
+
 PanelLayout layOutPanel (juce::Rectangle<float> p) noexcept
 {
     PanelLayout layout;
     const auto x = p.getX(), y = p.getY(), w = p.getWidth(), h = p.getHeight();
 
-    layout.display = wholePixels ({ x + w * 0.04222222f, y + h * 0.06481481f, w * 0.91555554f, h * 0.5092593f });
+    const auto window = displayWindowIn (w, h);
+    layout.display = wholePixels ({ x + window.getX(), y + window.getY(), window.getWidth(), window.getHeight() });
 
+    // A small dial's component is wider and taller than its knob, which fills 0.828125 of the
+    // filmstrip frame; its top sits 4 pixels above the knob's square.
     const auto dialW = w * 0.13f;
     const auto dialH = std::max (h * 0.29f, 86.0f);
-    layout.dialSize = w * 0.087f / 0.828125f;
-    const auto dialY = y + h * 0.785f - layout.dialSize / 2.0f - 4.0f;
-    for (size_t i = 0; i < smallDialCentres.size(); ++i)
-        layout.smallDials[i] = wholePixels ({ x + w * smallDialCentres[i] - dialW / 2.0f, dialY, dialW, dialH });
+    constexpr auto knobDiameter = table::ofWidth (2.0 * table::smallDials[0].radius);
+    layout.dialSize = w * knobDiameter / 0.828125f;
+    const auto dialY = y + h * table::ofHeight (table::smallDials[0].centreY) - layout.dialSize / 2.0f - 4.0f;
+    for (size_t i = 0; i < table::smallDials.size(); ++i)
+        layout.smallDials[i] = wholePixels ({ x + w * table::ofWidth (table::smallDials[i].centreX) - dialW / 2.0f, dialY, dialW, dialH });
 
-    layout.selector = wholePixels ({ x + w * 0.63f, y + h * 0.615f, w * 0.305f, std::max (h * 0.058f, 28.0f) });
+    const auto& selector = table::selector;
+    layout.selector = wholePixels ({ x + w * table::ofWidth (selector.x), y + h * table::ofHeight (selector.y), w * table::ofWidth (selector.w),
+                                     std::max (h * table::ofHeight (selector.h), 28.0f) });
 
+    // The main dial's component: 317.34 panel units square, centred at (900, 782.892).
     const auto s = std::min (h * 0.34f, w * 0.17630188f);
     layout.mainDial = wholePixels ({ x + w * 0.5f - s / 2.0f, y + h * 0.7249f - s / 2.0f, s, s });
     return layout;
 }
 
+// The left edge keeps the single-precision proportion presses have always been tested against,
+// one float step below 130 / 1800 (at 1440 pixels wide it puts the edge just before pixel 104,
+// not just after it); the check below ties it to the table.
+constexpr float spectrumLeft = 0.07222222f;
+static_assert (spectrumLeft < table::ofWidth (table::spectrum.x) && table::ofWidth (table::spectrum.x) - spectrumLeft < 1.0e-8f);
+
 juce::Rectangle<float> spectrumArea (juce::Rectangle<float> p) noexcept
 {
-    return { p.getX() + p.getWidth() * 0.07222222f, p.getY() + p.getHeight() * 0.19629629f,
-             p.getWidth() * 0.85444444f, p.getHeight() * 0.30185184f };
+    const auto& area = table::spectrum;
+    return { p.getX() + p.getWidth() * spectrumLeft, p.getY() + p.getHeight() * table::ofHeight (area.y),
+             p.getWidth() * table::ofWidth (area.w), p.getHeight() * table::ofHeight (area.h) };
 }
 
 juce::String mainDialReadout (float rawValue)

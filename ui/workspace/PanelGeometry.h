@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TarnPanel.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -7,15 +9,21 @@
 namespace orvane::dsp::panel
 {
 
-// The hardware panel is designed in a space of 1800 x 1080 panel units and shown in the largest
-// 5:3 rectangle of the workspace.
-constexpr float designWidth = 1800.0f;
-constexpr float designHeight = 1080.0f;
+// The product's table of the panel: its size, the display window, the dials.
+namespace table = products::tarn::panel;
 
-// The five small dials, left to right as they sit on the panel, and their centres as fractions
-// of the panel's width.
-constexpr std::array<const char*, 5> smallDialIds { "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" };
-constexpr std::array<float, 5> smallDialCentres { 0.12f, 0.2222f, 0.3239f, 0.7371333f, 0.85833335f };
+// The hardware panel is designed in a space of panel units (table::width x table::height) and
+// shown in the largest 5:3 rectangle of the workspace.
+constexpr float designWidth = static_cast<float> (table::width);
+constexpr float designHeight = static_cast<float> (table::height);
+
+// The display window as proportions of the panel (x, y, width, height); the display's backdrop
+// is cropped from the panel art at the same proportions.
+constexpr std::array<float, 4> displayProportions { table::ofWidth (table::displayWindow.x), table::ofHeight (table::displayWindow.y),
+                                                    table::ofWidth (table::displayWindow.w), table::ofHeight (table::displayWindow.h) };
+
+// The same proportions of a rectangle of any size (a panel, or the panel art's pixels).
+juce::Rectangle<float> displayWindowIn (float width, float height) noexcept;
 
 // The largest 5:3 rectangle centred in bounds (empty for empty bounds).
 juce::Rectangle<float> panelRectangle (juce::Rectangle<float> bounds) noexcept;
@@ -31,7 +39,7 @@ juce::Rectangle<int> wholePixels (juce::Rectangle<float>) noexcept;
 struct PanelLayout
 {
     juce::Rectangle<int> display;
-    std::array<juce::Rectangle<int>, 5> smallDials; // in the order of smallDialIds
+    std::array<juce::Rectangle<int>, table::smallDials.size()> smallDials; // in the order of table::smallDials
     juce::Rectangle<int> selector;
     juce::Rectangle<int> mainDial;
     float dialSize = 0.0f; // diameter of a small dial's knob, unrounded

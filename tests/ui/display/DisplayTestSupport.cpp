@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "TarnModule.h"
+#include "TarnPanel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -99,7 +100,21 @@ DisplaySize displaySizeInEditor (int editorWidth, int editorHeight)
         panelW = h * 1.6666666f;
     else
         panelH = w / 1.6666666f;
-    return { juce::roundToInt (panelW * 0.91555554f), juce::roundToInt (panelH * 0.5092593f) };
+    const auto& window = products::tarn::panel::displayWindow;
+    return { juce::roundToInt (panelW * products::tarn::panel::ofWidth (window.w)), juce::roundToInt (panelH * products::tarn::panel::ofHeight (window.h)) };
+}
+
+juce::Rectangle<float> backdropCropOf (const juce::Image& panelArt)
+{
+    namespace table = products::tarn::panel;
+    const auto& window = table::displayWindow;
+    const auto w = (float) panelArt.getWidth(), h = (float) panelArt.getHeight();
+    return { w * table::ofWidth (window.x), h * table::ofHeight (window.y), w * table::ofWidth (window.w), h * table::ofHeight (window.h) };
+}
+
+float windowDesignWidth()
+{
+    return (float) products::tarn::panel::displayWindow.w;
 }
 
 } // namespace orvane::dsp::ui::displaytests

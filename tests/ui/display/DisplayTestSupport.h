@@ -2,6 +2,8 @@
 
 #include "AnalysisSnapshot.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +21,7 @@ struct RealisticFeed
 const RealisticFeed& realisticFeed();
 
 // The display's size inside an editor of this size: the workspace below the 86-pixel header,
-// the largest 5:3 panel in it, the display window at (76, 70, 1648, 550) of 1800 x 1080.
+// the largest 5:3 panel in it, the display window where the panel's table puts it.
 struct DisplaySize
 {
     int width = 0;
@@ -27,5 +29,11 @@ struct DisplaySize
 };
 
 DisplaySize displaySizeInEditor (int editorWidth, int editorHeight);
+
+// The display window's part of panel art of any size, as the workspace crops the backdrop.
+juce::Rectangle<float> backdropCropOf (const juce::Image& panelArt);
+
+// The display's design width: lengths inside the display scale by its width over this.
+float windowDesignWidth();
 
 } // namespace orvane::dsp::ui::displaytests

@@ -1,4 +1,5 @@
 #include "SpectralDisplayMath.h"
+#include "TarnPanel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -182,28 +183,31 @@ TEST (SpectralDisplayMath, CentreJoinMeetsInTheMiddleWithoutOvershoot)
 
 TEST (SpectralDisplayMath, SpectrumScaleKeepsPeaksBelowTheWindowEdge)
 {
+    // The display at its design size: the window's size in panel units.
+    const auto& window = orvane::dsp::products::tarn::panel::displayWindow;
+    const auto w = (float) window.w, h = (float) window.h;
     float zero[256] {}, peak[256] {};
-    EXPECT_FLOAT_EQ (computeSpectrumScale (zero, zero, 1648.0f, 550.0f), 1.0f);
+    EXPECT_FLOAT_EQ (computeSpectrumScale (zero, zero, w, h), 1.0f);
 
-    // A full peak at the centre fits: the window's edge is highest there (panel y 70).
+    // A full peak at the centre fits: the window's edge is highest there (the window's top).
     peak[0] = 1.0f;
-    EXPECT_FLOAT_EQ (computeSpectrumScale (peak, zero, 1648.0f, 550.0f), 1.0f);
+    EXPECT_FLOAT_EQ (computeSpectrumScale (peak, zero, w, h), 1.0f);
 
     // Out at 630 units the edge is at panel y 195: the peak is scaled to stay 12 design pixels
     // below it.
     float side[256] {};
     side[200] = 1.0f;
-    const auto s = computeSpectrumScale (zero, side, 1648.0f, 550.0f);
-    const auto edge = (195.0f * 1080.0f / 1060.0f - 70.0f) / 550.0f;
-    EXPECT_NEAR (0.555f - s * 0.445f, edge + 12.0f / 550.0f, 1e-5f);
+    const auto s = computeSpectrumScale (zero, side, w, h);
+    const auto edge = (195.0f * 1080.0f / 1060.0f - (float) window.y) / h;
+    EXPECT_NEAR (0.555f - s * 0.445f, edge + 12.0f / h, 1e-5f);
     side[200] = 0.5f;
-    EXPECT_NEAR (computeSpectrumScale (zero, side, 1648.0f, 550.0f), std::min (1.0f, 2.0f * s), 1e-5f);
+    EXPECT_NEAR (computeSpectrumScale (zero, side, w, h), std::min (1.0f, 2.0f * s), 1e-5f);
 
     // Never below 0.35; a component of no size uses the design size.
     float huge[256] {};
     huge[255] = 1.0f;
-    EXPECT_FLOAT_EQ (computeSpectrumScale (huge, huge, 1648.0f, 5.0f), 0.35f);
-    EXPECT_FLOAT_EQ (computeSpectrumScale (zero, side, 0.0f, 0.0f), computeSpectrumScale (zero, side, 1648.0f, 550.0f));
+    EXPECT_FLOAT_EQ (computeSpectrumScale (huge, huge, w, 5.0f), 0.35f);
+    EXPECT_FLOAT_EQ (computeSpectrumScale (zero, side, 0.0f, 0.0f), computeSpectrumScale (zero, side, w, h));
 }
 
 TEST (SpectralDisplayMath, SceneLightPositionsAndPower)

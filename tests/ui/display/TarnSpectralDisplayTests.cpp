@@ -870,8 +870,7 @@ TEST (TarnSpectralDisplayFrame, AfterMusicTheSettledFrameIsTheSilentOne)
         auto d = std::make_unique<TarnSpectralDisplay> (false);
         d->setSize (412, 138);
         d->backdropImage = art;
-        const auto w = (float) art.getWidth(), h = (float) art.getHeight();
-        d->backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+        d->backdropCrop = displaytests::backdropCropOf (art);
         return d;
     };
     float silent[256] {};
@@ -908,7 +907,7 @@ TEST_F (ShownDisplay, SoftwarePaintShowsSpectraGridCaptionsAndHandle)
     EXPECT_GT (measure (image, { w / 2 + 20, h / 6, 100, baseY - h / 6 - 3 }).lit, 5);
 
     // Captions and the handle value text are drawn.
-    const auto k = (float) w / 1648.0f;
+    const auto k = (float) w / displaytests::windowDesignWidth();
     const auto innerX = juce::roundToInt (20.0f * k), innerW = juce::roundToInt (w - 40.0f * k);
     EXPECT_GT (measure (image, { innerX + 5, baseY - 20, 12, 14 }).lit, 3); // "L"
     EXPECT_GT (measure (image, { innerX + innerW - 17, baseY - 20, 12, 14 }).lit, 3); // "R"
@@ -974,8 +973,7 @@ TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
     display.setSize (size.width, size.height);
     display.backdropImage = tarn::test::decodePng (tarn::test::realTheme().panelImage);
     ASSERT_TRUE (display.backdropImage.isValid());
-    const auto w = (float) display.backdropImage.getWidth(), h = (float) display.backdropImage.getHeight();
-    display.backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+    display.backdropCrop = displaytests::backdropCropOf (display.backdropImage);
     display.setLowCutHz (40.0f);
 
     float silent[256] {};
@@ -1021,7 +1019,7 @@ TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)
     Access::frames (*display, 3);
     const auto image = snapshot();
     const auto w = (float) image.getWidth();
-    const auto k = w / 1648.0f;
+    const auto k = w / displaytests::windowDesignWidth();
     const auto clipLeft = juce::roundToInt (20.0f * k);
     const auto clipRight = clipLeft + juce::roundToInt (w - 40.0f * k);
     const auto y = juce::roundToInt (image.getHeight() * 0.4f);

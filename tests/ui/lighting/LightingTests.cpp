@@ -3,17 +3,22 @@
 #include "GlTestWindow.h"
 #include "LightingPathChoice.h"
 #include "SharedImageCache.h"
+#include "TarnLightingShader.h"
+#include "TarnPanel.h"
 #include "TarnSceneLighting.h"
 #include "ThemeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
+#include <string>
 
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;
 using tarn::test::GlWindow;
 using tarn::test::realTheme;
+namespace table = orvane::dsp::products::tarn::panel;
 
 namespace
 {
@@ -59,10 +64,17 @@ bool isBlank (const juce::Image& image)
     return true;
 }
 
-// A panel point (1800 x 1080 units) in a pass of the given size.
-juce::Point<int> at (float x, float y, int width, int height)
+// A panel point (panel units) in a pass of the given size.
+juce::Point<int> at (double x, double y, int width, int height)
 {
-    return { (int) (x / 1800.0f * (float) width), (int) (y / 1080.0f * (float) height) };
+    return { (int) (x / table::width * (float) width), (int) (y / table::height * (float) height) };
+}
+
+// The square around a dial's knob in a pass of the given size.
+juce::Rectangle<int> knobSquare (const table::Dial& dial, int width, int height)
+{
+    return { at (dial.centreX - dial.radius, dial.centreY - dial.radius, width, height),
+             at (dial.centreX + dial.radius, dial.centreY + dial.radius, width, height) };
 }
 } // namespace
 
@@ -131,6 +143,28 @@ TEST (SceneLighting, KnobAnglesSpanTheDialTravelAroundUp)
         EXPECT_NEAR (TarnSceneLighting::knobAngle (c.knob, c.value), c.angle, 1.0e-6f) << c.knob << " at " << c.value;
 }
 
+TEST (SceneLighting, TheShadersKnobsAreThePanelsDials)
+{
+    // Each knob of the shader's table, in order, at the centre and radius of the panel's dial,
+    // with its own angle uniform; the loops over the knobs cover them all.
+    const std::string source = tarnLightingShaderSource();
+    const std::regex knobLine (R"(return vec4 \(([0-9.]+), ([0-9.]+), ([0-9.]+), a([0-9]+)\);)");
+    size_t knob = 0;
+    for (std::sregex_iterator it (source.begin(), source.end(), knobLine), end; it != end; ++it, ++knob)
+    {
+        ASSERT_LT (knob, table::dials.size());
+        const auto& dial = table::dials[knob];
+        EXPECT_EQ (std::stof ((*it)[1]), (float) dial.centreX) << knob;
+        EXPECT_EQ (std::stof ((*it)[2]), (float) dial.centreY) << knob;
+        EXPECT_EQ (std::stof ((*it)[3]), (float) dial.radius) << knob;
+        EXPECT_EQ (std::stoul ((*it)[4]), knob);
+        EXPECT_NE (source.find ("uniform float a" + std::to_string (knob) + ";"), std::string::npos) << knob;
+    }
+    EXPECT_EQ (knob, table::dials.size());
+    EXPECT_NE (source.find ("i < " + std::to_string (table::dials.size()) + ";"), std::string::npos);
+    EXPECT_EQ (source.find ('@'), std::string::npos);
+}
+
 TEST (SceneLighting, NeedsAnOpenGLContextAndAllFiveMaterials)
 {
     CapturingLogger log;
@@ -195,8 +229,8 @@ TEST (SceneLighting, DrawsThePanelAndTurnsTheKnobsOnLlvmpipe)
     lighting.knobAngles[0] = TarnSceneLighting::knobAngle (0, 1.0f);
     const auto turned = gl.renderPass (lighting, width, height, drew);
     ASSERT_TRUE (drew);
-    const auto mainKnob = juce::Rectangle<int> (at (900 - 131, 783 - 131, width, height), at (900 + 131, 783 + 131, width, height));
-    const auto smallKnob = juce::Rectangle<int> (at (216 - 78, 848 - 78, width, height), at (216 + 78, 848 + 78, width, height));
+    const auto mainKnob = knobSquare (table::mainDial, width, height);
+    const auto smallKnob = knobSquare (table::smallDials[0], width, height);
     const auto displayWindow = juce::Rectangle<int> (at (100, 100, width, height), at (1700, 500, width, height));
     EXPECT_GT (difference (neutral, turned, mainKnob), 0.1);
     EXPECT_LT (difference (neutral, turned, smallKnob), 0.05);
@@ -226,8 +260,8 @@ TEST (SceneLighting, PointerMarkPointsUpAndTurnsClockwise)
     // clockwise; nothing changes where neither mark is (240 degrees).
     auto changeAround = [&] (float degrees) {
         const float radians = juce::degreesToRadians (degrees);
-        const float reach = 95.0f / 143.0f * 131.0f;
-        const auto centre = at (900.0f + reach * std::sin (radians), 783.0f - reach * std::cos (radians), 900, 540);
+        const auto reach = 95.0 / 143.0 * table::mainDial.radius;
+        const auto centre = at (table::mainDial.centreX + reach * std::sin (radians), table::mainDial.centreY - reach * std::cos (radians), 900, 540);
         return difference (up, turned, juce::Rectangle<int> (centre.x - 3, centre.y - 3, 7, 7));
     };
     EXPECT_GT (changeAround (0.0f), 3.0 * changeAround (240.0f) + 0.5);

@@ -3,6 +3,7 @@
 #include "PrescaledImage.h"
 #include "SharedImageCache.h"
 #include "TarnFilmstripLookAndFeel.h"
+#include "TarnPanel.h"
 #include "TarnSelectorLookAndFeel.h"
 #include "TarnSmallDialLookAndFeel.h"
 #include "ThemeTestSupport.h"
@@ -250,8 +251,8 @@ TEST_F (LookAndFeelTest, ImagesDecodeOnceAtConstructionAndNeverWhileDrawing)
         for (const auto* strip : { &skin.lightStrip, &skin.lightLeftStrip, &skin.innerLightLeftStrip, &skin.innerLightRightStrip, &skin.lightRightStrip })
             EXPECT_TRUE (strip->isValid()) << skin.parameterId;
     small->glowLevel = 0.8f;
-    for (const auto* id : { "body", "bodyFrequency", "bodyDecay", "outputTrim", "flavourAmount" })
-        drawSmallDial (*small, id, 0.3f);
+    for (const auto& dial : orvane::dsp::products::tarn::panel::smallDials)
+        drawSmallDial (*small, dial.parameterId, 0.3f);
     EXPECT_EQ (SharedImageCache::decodeCount(), atTheme);
     small.reset();
 

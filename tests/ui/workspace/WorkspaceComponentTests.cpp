@@ -190,8 +190,9 @@ TEST_F (ShownWorkspace, SoftwarePaintShowsPanelDisplayCaptionsAndHandle)
                                       std::pair { "badge", panelPixels (790, 934, 220, 40) } })
         EXPECT_GT (meanDifference (image, bare, area), 2.0) << name;
 
-    // The display window at (76, 70, 1648, 550) panel units shows the moving spectra.
-    const auto window = panelPixels (76, 70, 1648, 550);
+    // The display window shows the moving spectra.
+    const auto& windowUnits = products::tarn::panel::displayWindow;
+    const auto window = panelPixels ((float) windowUnits.x, (float) windowUnits.y, (float) windowUnits.w, (float) windowUnits.h);
     EXPECT_LE (std::abs (display().getX() - window.getX()), 1);
     EXPECT_LE (std::abs (display().getWidth() - window.getWidth()), 1);
     EXPECT_GT (meanDifference (image, bare, window), 1.5);
@@ -759,7 +760,7 @@ TEST (WorkspaceOverload, AnEditorOpenedAfterAClipFlashesItOnce)
     auto& workspace = editor.getWorkspace();
     auto& display = *workspace.getDisplay();
     const auto clipArea = [&display] {
-        const auto k = (float) display.getWidth() / 1648.0f;
+        const auto k = (float) display.getWidth() / (float) products::tarn::panel::displayWindow.w;
         return juce::Rectangle<float> ((float) display.getWidth() / 2.0f - 28.0f, 9.0f * k + 17.0f, 56.0f, 14.0f).toNearestInt();
     }();
     const auto orangePixels = [&display, clipArea] {

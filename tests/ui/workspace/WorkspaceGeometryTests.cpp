@@ -8,9 +8,15 @@
 #include <limits>
 
 using namespace orvane::dsp;
+namespace table = orvane::dsp::products::tarn::panel;
 
 namespace
 {
+juce::Rectangle<float> unitsOf (const table::Area& area)
+{
+    return { (float) area.x, (float) area.y, (float) area.w, (float) area.h };
+}
+
 void expectRectangle (juce::Rectangle<float> actual, juce::Rectangle<float> expected, float tolerance = 0.01f)
 {
     EXPECT_NEAR (actual.getX(), expected.getX(), tolerance);
@@ -50,6 +56,53 @@ TEST (PanelRectangle, IsTheLargestCentredFiveByThreeRectangle)
     EXPECT_TRUE (panel::panelRectangle ({ 0, 0, 100, nan }).isEmpty());
 }
 
+TEST (PanelLayout, FromThePanelTableKeepsEveryPixelOfTheFixedProportions)
+{
+    // The proportions the panel was laid out at before its table existed, as single-precision
+    // literals: the layout, the press area and the backdrop's crop made from the table are the
+    // same floats, so the editor draws and hit-tests exactly as it did.
+    const auto fixedLayout = [] (juce::Rectangle<float> p) {
+        const auto x = p.getX(), y = p.getY(), w = p.getWidth(), h = p.getHeight();
+        panel::PanelLayout layout;
+        layout.display = panel::wholePixels ({ x + w * 0.04222222f, y + h * 0.06481481f, w * 0.91555554f, h * 0.5092593f });
+        const auto dialW = w * 0.13f, dialH = std::max (h * 0.29f, 86.0f);
+        layout.dialSize = w * 0.087f / 0.828125f;
+        const auto dialY = y + h * 0.785f - layout.dialSize / 2.0f - 4.0f;
+        const float centres[] { 0.12f, 0.2222f, 0.3239f, 0.7371333f, 0.85833335f };
+        for (size_t i = 0; i < 5; ++i)
+            layout.smallDials[i] = panel::wholePixels ({ x + w * centres[i] - dialW / 2.0f, dialY, dialW, dialH });
+        layout.selector = panel::wholePixels ({ x + w * 0.63f, y + h * 0.615f, w * 0.305f, std::max (h * 0.058f, 28.0f) });
+        const auto s = std::min (h * 0.34f, w * 0.17630188f);
+        layout.mainDial = panel::wholePixels ({ x + w * 0.5f - s / 2.0f, y + h * 0.7249f - s / 2.0f, s, s });
+        return layout;
+    };
+    const auto fixedSpectrum = [] (juce::Rectangle<float> p) {
+        return juce::Rectangle<float> (p.getX() + p.getWidth() * 0.07222222f, p.getY() + p.getHeight() * 0.19629629f,
+                                       p.getWidth() * 0.85444444f, p.getHeight() * 0.30185184f);
+    };
+    const auto fixedCrop = [] (float w, float h) {
+        return juce::Rectangle<float> (w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f);
+    };
+    const auto sameFloats = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+        return a.getX() == b.getX() && a.getY() == b.getY() && a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
+    };
+
+    for (int width = 300; width <= 4000; width += 7)
+        for (const auto height : { width * 0.5f, width * 0.6f, width * 0.75f + 3.0f })
+        {
+            const auto p = panel::panelRectangle ({ 0.0f, 86.0f, (float) width, height });
+            SCOPED_TRACE (p.toString());
+            const auto layout = panel::layOutPanel (p), expected = fixedLayout (p);
+            EXPECT_EQ (layout.display, expected.display);
+            EXPECT_EQ (layout.smallDials, expected.smallDials);
+            EXPECT_EQ (layout.selector, expected.selector);
+            EXPECT_EQ (layout.mainDial, expected.mainDial);
+            EXPECT_EQ (layout.dialSize, expected.dialSize);
+            EXPECT_TRUE (sameFloats (panel::spectrumArea (p), fixedSpectrum (p)));
+            EXPECT_TRUE (sameFloats (panel::displayWindowIn ((float) width, height), fixedCrop ((float) width, height)));
+        }
+}
+
 TEST (PanelLayout, PlacesTheChildrenAtTheirPanelUnits)
 {
     // Back in panel units, every child is where the design puts it, to within a rounded pixel.
@@ -58,30 +111,31 @@ TEST (PanelLayout, PlacesTheChildrenAtTheirPanelUnits)
         SCOPED_TRACE (size.toString());
         const juce::Rectangle<float> p (0, 13, size.x, size.y);
         const auto layout = panel::layOutPanel (p);
-        const auto sx = p.getWidth() / 1800.0f, sy = p.getHeight() / 1080.0f;
+        const auto sx = p.getWidth() / panel::designWidth, sy = p.getHeight() / panel::designHeight;
         const auto units = [&] (juce::Rectangle<int> r) {
             return juce::Rectangle<float> ((float) r.getX() / sx, ((float) r.getY() - 13.0f) / sy, (float) r.getWidth() / sx,
                                            (float) r.getHeight() / sy);
         };
         const auto tolerance = 1.0f / sx;
 
-        expectRectangle (units (layout.display), { 76, 70, 1648, 550 }, tolerance);
+        expectRectangle (units (layout.display), unitsOf (table::displayWindow), tolerance);
         EXPECT_NEAR (units (layout.mainDial).getCentreX(), 900.0f, tolerance);
         EXPECT_NEAR (units (layout.mainDial).getCentreY(), 782.892f, tolerance);
         EXPECT_NEAR (units (layout.mainDial).getWidth(), 317.34f, tolerance);
-        expectRectangle (units (layout.selector), { 1134, 664.2f, 549, std::max (62.64f, 28.0f / sy) }, tolerance);
+        const auto selector = unitsOf (table::selector);
+        expectRectangle (units (layout.selector), selector.withHeight (std::max (selector.getHeight(), 28.0f / sy)), tolerance);
 
-        const float centres[] { 216, 399.96f, 583.02f, 1326.84f, 1545 };
-        for (size_t i = 0; i < 5; ++i)
+        for (size_t i = 0; i < table::smallDials.size(); ++i)
         {
-            EXPECT_NEAR (units (layout.smallDials[i]).getCentreX(), centres[i], tolerance) << i;
+            EXPECT_NEAR (units (layout.smallDials[i]).getCentreX(), (float) table::smallDials[i].centreX, tolerance) << i;
             EXPECT_NEAR (units (layout.smallDials[i]).getWidth(), 234.0f, tolerance) << i;
             EXPECT_NEAR (units (layout.smallDials[i]).getHeight(), std::max (313.2f, 86.0f / sy), tolerance) << i;
         }
-        EXPECT_NEAR (layout.dialSize, 156.6f * sx / 0.828125f, 0.001f);
-        EXPECT_NEAR ((float) layout.smallDials[0].getY(), 13.0f + 847.8f * sy - layout.dialSize / 2.0f - 4.0f, 0.5f);
+        const auto& dial = table::smallDials[0];
+        EXPECT_NEAR (layout.dialSize, 2.0f * (float) dial.radius * sx / 0.828125f, 0.001f);
+        EXPECT_NEAR ((float) layout.smallDials[0].getY(), 13.0f + (float) dial.centreY * sy - layout.dialSize / 2.0f - 4.0f, 0.5f);
 
-        expectRectangle (panel::spectrumArea (p), panel::toScreen (p, { 130, 212, 1538, 326 }), 0.05f);
+        expectRectangle (panel::spectrumArea (p), panel::toScreen (p, unitsOf (table::spectrum)), 0.05f);
     }
 
     // Halves go to the even pixel, each of x, y, width and height on its own.
