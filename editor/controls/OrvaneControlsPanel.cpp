@@ -1,6 +1,6 @@
 #include "OrvaneControlsPanel.h"
 
-#include "OrvanePluginProcessor.h"
+#include "EditorSource.h"
 
 namespace orvane::dsp
 {
@@ -12,7 +12,7 @@ constexpr int sectionOrder[] = { 6, 1, 2, 3, 4, 5, 0, 7 };
 constexpr int cellPitch = 124;
 } // namespace
 
-OrvaneControlsPanel::OrvaneControlsPanel (OrvanePluginProcessor& owner)
+OrvaneControlsPanel::OrvaneControlsPanel (EditorSource& owner)
     : processor (owner)
 {
 }
@@ -28,7 +28,7 @@ bool OrvaneControlsPanel::hardwareTheme() const noexcept
     return processor.getEditorTheme().hardwareMode;
 }
 
-std::unique_ptr<OrvaneControlsPanel> createControlsPanel (OrvanePluginProcessor& processor)
+std::unique_ptr<OrvaneControlsPanel> createControlsPanel (EditorSource& processor)
 {
     auto panel = std::make_unique<OrvaneControlsPanel> (processor);
     if (processor.getEditorTheme().hardwareMode)

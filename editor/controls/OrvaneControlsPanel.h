@@ -9,14 +9,14 @@
 namespace orvane::dsp
 {
 
-class OrvanePluginProcessor;
+class EditorSource;
 
 // One plain control per parameter, grouped under section captions; used by themes without the
 // hardware panel (with it the panel stays empty and hidden).
 class OrvaneControlsPanel : public juce::Component
 {
 public:
-    explicit OrvaneControlsPanel (OrvanePluginProcessor& processor);
+    explicit OrvaneControlsPanel (EditorSource& processor);
     ~OrvaneControlsPanel() override;
 
     // Places the controls in columns for the given width; returns (and sets) the panel height.
@@ -28,11 +28,11 @@ public:
     const std::map<int, juce::Rectangle<int>>& getCaptionBounds() const noexcept { return captionBounds; }
 
 private:
-    friend std::unique_ptr<OrvaneControlsPanel> createControlsPanel (OrvanePluginProcessor&);
+    friend std::unique_ptr<OrvaneControlsPanel> createControlsPanel (EditorSource&);
 
     bool hardwareTheme() const noexcept;
 
-    OrvanePluginProcessor& processor;
+    EditorSource& processor;
     std::vector<std::unique_ptr<OrvaneParameterControl>> controls;
     std::map<int, juce::Rectangle<int>> captionBounds;
 
@@ -40,6 +40,6 @@ private:
 };
 
 // A panel with one control per parameter descriptor, or an empty one for the hardware theme.
-std::unique_ptr<OrvaneControlsPanel> createControlsPanel (OrvanePluginProcessor& processor);
+std::unique_ptr<OrvaneControlsPanel> createControlsPanel (EditorSource& processor);
 
 } // namespace orvane::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioEngine.h"
+#include "EditorSource.h"
 #include "EditorTheme.h"
 #include "ProductModule.h"
 #include "ProductRecords.h"
@@ -24,7 +25,8 @@ class PlatformServices;
 
 // The host-facing processor. It knows nothing about the effect: everything that belongs to the product
 // comes from the ProductModule it owns.
-class OrvanePluginProcessor : public juce::AudioProcessor
+class OrvanePluginProcessor : public juce::AudioProcessor,
+                              public EditorSource
 {
 public:
     static constexpr int bypassRampLength = 64;
@@ -62,10 +64,11 @@ public:
 
     // Accessors for the editor (message thread; references valid while the processor lives).
     const ProductDescriptor& getProductDescriptor() const noexcept { return productDescriptor; }
-    const std::vector<ParameterDescriptor>& getParameterDescriptors() const noexcept { return parameterDescriptors; }
-    const EditorTheme& getEditorTheme() const noexcept { return editorTheme; }
-    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameterState; }
-    AnalysisSnapshot getAnalysisSnapshot() const noexcept;
+    const std::vector<ParameterDescriptor>& getParameterDescriptors() const noexcept override { return parameterDescriptors; }
+    const EditorTheme& getEditorTheme() const noexcept override { return editorTheme; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept override { return parameterState; }
+    AnalysisSnapshot getAnalysisSnapshot() const noexcept override;
+    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
     PlatformServices& getPlatformServices() noexcept;
     OrvaneSessionLog& getSessionLog() noexcept;
     AssetLibrary& getAssetLibrary() noexcept;

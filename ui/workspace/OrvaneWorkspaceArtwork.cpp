@@ -1,7 +1,7 @@
 // The user's own artwork on the hardware panel: single pictures from PNG files, and appearance
 // packs (a manifest with the three pictures in a folder beside it) loaded and exported.
 #include "AppearancePack.h"
-#include "OrvanePluginProcessor.h"
+#include "EditorSource.h"
 #include "OrvaneWorkspaceComponent.h"
 #include "SharedImageCache.h"
 #include "UserArtwork.h"

@@ -1,7 +1,7 @@
 #include "OrvaneWorkspaceComponent.h"
 
+#include "EditorSource.h"
 #include "OrvaneParameterControl.h"
-#include "OrvanePluginProcessor.h"
 #include "PanelGeometry.h"
 #include "SharedImageCache.h"
 #include "TarnSceneLighting.h"
@@ -33,7 +33,7 @@ float finiteOr (float value, float fallback) noexcept
 }
 } // namespace
 
-OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (OrvanePluginProcessor& p)
+OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (EditorSource& p)
     : processor (p)
 {
     const auto& theme = processor.getEditorTheme();

@@ -19,8 +19,8 @@
 namespace orvane::dsp
 {
 
+class EditorSource;
 class OrvaneParameterControl;
-class OrvanePluginProcessor;
 
 namespace ui
 {
@@ -36,7 +36,7 @@ class TarnSpectralDisplay;
 class OrvaneWorkspaceComponent : public juce::Component
 {
 public:
-    explicit OrvaneWorkspaceComponent (OrvanePluginProcessor& processor);
+    explicit OrvaneWorkspaceComponent (EditorSource& processor);
     ~OrvaneWorkspaceComponent() override;
 
     // The editor's 30 Hz timer: feeds the display from the engine's snapshot.
@@ -117,7 +117,7 @@ private:
     juce::RangedAudioParameter* findParameter (const char* id) const;
     float rawValue (const char* id, float fallback) const;
 
-    OrvanePluginProcessor& processor;
+    EditorSource& processor; // the plug-in, as far as the panel reads it
     juce::Colour accentColour { 0xffe87868 };
     int finish = 0;
     juce::Image panelArt;

@@ -3,8 +3,8 @@
 
 #include "OrvaneWorkspaceComponent.h"
 
+#include "EditorSource.h"
 #include "LightingPathChoice.h"
-#include "OrvanePluginProcessor.h"
 #include "PanelGeometry.h"
 #include "PanelTypefaces.h"
 #include "TarnSceneLighting.h"

@@ -3,7 +3,7 @@
 
 #include "OrvaneWorkspaceComponent.h"
 
-#include "OrvanePluginProcessor.h"
+#include "EditorSource.h"
 
 #include <algorithm>
 #include <array>
