@@ -1,5 +1,6 @@
 #include "OrvaneControlsPanel.h"
 
+#include "EditorPalette.h"
 #include "EditorSource.h"
 
 namespace orvane::dsp
@@ -87,7 +88,7 @@ void OrvaneControlsPanel::paint (juce::Graphics& g)
 {
     if (! hardwareTheme())
     {
-        g.fillAll (juce::Colour (0xff111316));
+        g.fillAll (juce::Colour (editorPalette::background));
         g.setFont (juce::Font (11.0f, juce::Font::bold));
 
         for (const auto& [section, area] : captionBounds)

@@ -1,5 +1,7 @@
 #include "OrvaneParameterControl.h"
 
+#include "EditorPalette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,8 +24,8 @@ juce::String fromUtf8 (const std::string& text)
 
 juce::Colour sectionColour (int section) noexcept
 {
-    static const juce::uint32 colours[] = { 0xff888890, 0xff5fa8ff, 0xff66c989, 0xfff17770,
-                                            0xffd5b25f, 0xffb8bdc5, 0xff9b76c7, 0xffdc625f };
+    static const juce::uint32 colours[] = { editorPalette::neutral, 0xff5fa8ff, 0xff66c989, 0xfff17770,
+                                            0xffd5b25f, 0xffb8bdc5, editorPalette::violet, 0xffdc625f };
     return juce::Colour (section >= 0 && section < 8 ? colours[section] : colours[0]);
 }
 
@@ -48,7 +50,7 @@ OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& sourc
 
     captionLabel.setText (shortName, juce::dontSendNotification);
     captionLabel.setJustificationType (juce::Justification::centred);
-    captionLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888890));
+    captionLabel.setColour (juce::Label::textColourId, juce::Colour (editorPalette::neutral));
     captionLabel.setFont (juce::Font (11.0f));
     addAndMakeVisible (captionLabel);
 

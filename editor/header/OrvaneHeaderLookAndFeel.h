@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orvane::dsp
@@ -9,8 +11,8 @@ namespace orvane::dsp
 namespace headerPalette
 {
 constexpr juce::uint32 accent = 0xffb989ff;
-constexpr juce::uint32 neutral = 0xff888890;
-constexpr juce::uint32 text = 0xfff0f0f2;
+constexpr juce::uint32 neutral = editorPalette::neutral;
+constexpr juce::uint32 text = editorPalette::text;
 constexpr juce::uint32 rim = 0xff3a3a40;
 constexpr juce::uint32 buttonBase = 0xff26262a;
 constexpr juce::uint32 buttonRaised = 0xff33333a;

@@ -1,12 +1,14 @@
 #include "OrvanePluginEditor.h"
 
 #include "AssetLibrary.h"
+#include "EditorPalette.h"
 #include "EditorReadouts.h"
 #include "EditorSettingsFile.h"
 #include "OrvaneHubClient.h"
 #include "OrvanePluginProcessor.h"
 #include "OrvanePresetManager.h"
 #include "OrvanePrivacySettings.h"
+#include "PanelPalette.h"
 #include "PlatformServices.h"
 #include "RendererPreference.h"
 #include "SharedImageCache.h"
@@ -20,8 +22,6 @@ namespace orvane::dsp
 namespace
 {
 constexpr juce::uint32 hardwareBackground = 0xff111714;
-constexpr juce::uint32 plainBackground = 0xff111316;
-constexpr juce::uint32 finishAccentColours[] = { 0xffe87868, 0xffd3a35d, 0xff83a9a0 };
 } // namespace
 
 // Prefers the "GDI" engine once the host has put the editor in its window, which happens
@@ -57,15 +57,15 @@ OrvanePluginEditor::OrvanePluginEditor (OrvanePluginProcessor& owner)
     controlsPanel = createControlsPanel (processor);
 
     const juce::Colour accent (theme.accentColour);
-    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (plainBackground));
-    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xfff0f0f2));
-    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff242931));
-    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff9b76c7));
-    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff0f0f2));
-    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff242931));
-    lookAndFeel.setColour (juce::ComboBox::textColourId, juce::Colour (0xfff0f0f2));
+    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (editorPalette::background));
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (editorPalette::text));
+    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (editorPalette::surface));
+    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (editorPalette::violet));
+    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (editorPalette::text));
+    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colour (editorPalette::surface));
+    lookAndFeel.setColour (juce::ComboBox::textColourId, juce::Colour (editorPalette::text));
     lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, accent);
-    lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff242931));
+    lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (editorPalette::surface));
     lookAndFeel.setColour (juce::Slider::thumbColourId, accent);
     setLookAndFeel (&lookAndFeel);
 
@@ -80,10 +80,10 @@ OrvanePluginEditor::OrvanePluginEditor (OrvanePluginProcessor& owner)
     viewport.setViewedComponent (controlsPanel.get(), false);
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId,
-                                               juce::Colour (0xff9b76c7).withAlpha (0.65f));
+                                               juce::Colour (editorPalette::violet).withAlpha (0.65f));
 
     statusLabel.setFont (juce::Font (10.0f));
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888890));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (editorPalette::neutral));
 
     connectHeader();
 
@@ -144,7 +144,7 @@ void OrvanePluginEditor::paint (juce::Graphics& g)
         return;
 
     const auto& theme = processor.getEditorTheme();
-    g.fillAll (juce::Colour (theme.hardwareMode ? hardwareBackground : plainBackground));
+    g.fillAll (juce::Colour (theme.hardwareMode ? hardwareBackground : editorPalette::background));
     g.setColour (juce::Colour (theme.accentColour).withAlpha (0.8f));
     g.fillRect (0, 0, getWidth(), 3);
 }
@@ -262,7 +262,7 @@ EditorSettingsFile* OrvanePluginEditor::getSettings() const
 void OrvanePluginEditor::setFinish (int newFinish, bool save)
 {
     finish = std::clamp (newFinish, 0, 2);
-    const juce::Colour accent (finishAccentColours[finish]);
+    const juce::Colour accent (panelPalette::finishAccentColours[finish]);
     lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, accent);
     lookAndFeel.setColour (juce::Slider::thumbColourId, accent);
 

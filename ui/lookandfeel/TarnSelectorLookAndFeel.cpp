@@ -1,12 +1,14 @@
 #include "TarnSelectorLookAndFeel.h"
 
+#include "PanelPalette.h"
+
 namespace orvane::dsp::ui
 {
 
 TarnSelectorLookAndFeel::TarnSelectorLookAndFeel()
 {
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff111812));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffded6bd));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (panelPalette::engraving));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff354031));
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xfff0e6cc));
 }

@@ -3,6 +3,7 @@
 #include "AnalysisSnapshot.h"
 #include "EngravedLettering.h"
 #include "GlowingPanel.h"
+#include "PanelPalette.h"
 #include "PrescaledImage.h"
 #include "TarnFilmstripLookAndFeel.h"
 #include "TarnPanel.h"
@@ -118,7 +119,7 @@ private:
     float rawValue (const char* id, float fallback) const;
 
     EditorSource& processor; // the plug-in, as far as the panel reads it
-    juce::Colour accentColour { 0xffe87868 };
+    juce::Colour accentColour { panelPalette::finishAccentColours[0] };
     int finish = 0;
     juce::Image panelArt;
     juce::Image builtInPanelArt;

@@ -6,6 +6,7 @@
 #include "EditorSource.h"
 #include "LightingPathChoice.h"
 #include "PanelGeometry.h"
+#include "PanelPalette.h"
 #include "PanelTypefaces.h"
 #include "TarnSceneLighting.h"
 #include "TarnSpectralDisplay.h"
@@ -273,7 +274,7 @@ void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
         g.drawLine (p.getX() + from, ruleY, p.getX() + to, ruleY, thickness);
 
     g.setFont (panelFont ({}, std::max (24.0f * sx, 10.0f), 0.12f, "Bold"));
-    g.setColour (juce::Colour (0xffded6bd).withAlpha (0.92f));
+    g.setColour (juce::Colour (panelPalette::engraving).withAlpha (0.92f));
     g.drawText ("BODY", at (270, 626, 160, 44), centred, true);
     g.drawText ("OUTPUT", at (1335.92f, 606, 200, 44), centred, true);
 
@@ -298,13 +299,13 @@ void OrvaneWorkspaceComponent::drawPanelOverlay (juce::Graphics& g)
     g.drawText (paintedReadout, box, centred, true);
 
     g.setFont (panelFont ({}, 28.0f * sx, 0.0f));
-    g.setColour (juce::Colour (0xffded6bd));
+    g.setColour (juce::Colour (panelPalette::engraving));
     g.drawText ("-", at (714.692f, 762.892f, 34, 40), centred, true);
     g.drawText ("+", at (1051.308f, 762.892f, 34, 40), centred, true);
 
     g.setFont (panelFont (panel::serifTypefaceName(), std::max (31.0f * sx, 13.0f), 0.1f));
     badgeLettering.draw (g, "TARN", at (790, 934, 220, 40), { 790, 934, 220, 40 }, centred,
-                         juce::Colour (0xffded6bd).withAlpha (0.94f), panelArt);
+                         juce::Colour (panelPalette::engraving).withAlpha (0.94f), panelArt);
 
     juce::Path chevron;
     chevron.startNewSubPath (panel::pointToScreen ({ 877, 981 }, p));

@@ -3,6 +3,7 @@
 
 #include "OrvaneWorkspaceComponent.h"
 
+#include "EditorPalette.h"
 #include "EditorSource.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ namespace orvane::dsp
 
 namespace
 {
-constexpr juce::uint32 plainText = 0xfff0f0f2;
-constexpr juce::uint32 plainDim = 0xff888890;
+constexpr juce::uint32 plainText = editorPalette::text;
+constexpr juce::uint32 plainDim = editorPalette::neutral;
 constexpr std::array<const char*, 10> bandGainIds { "band31Gain", "band63Gain", "band125Gain", "band250Gain", "band500Gain",
                                                     "band1kGain", "band2kGain", "band4kGain", "band8kGain", "band16kGain" };
 constexpr std::array<const char*, 10> bandLabels { "31", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };
@@ -59,7 +60,7 @@ void OrvaneWorkspaceComponent::drawPlainPresentation (juce::Graphics& g)
     const auto h = (float) getHeight();
 
     g.fillAll (juce::Colour (0xff181b20));
-    g.setColour (juce::Colour (0xff242931).withAlpha (0.55f));
+    g.setColour (juce::Colour (editorPalette::surface).withAlpha (0.55f));
     for (int x = 0; x < getWidth(); x += 40)
         g.drawVerticalLine (x, 0.0f, h);
     for (int y = 0; y < getHeight(); y += 40)
