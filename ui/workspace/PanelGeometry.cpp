@@ -6,9 +6,11 @@
 namespace orvane::dsp::panel
 {
 
+static_assert (static_cast<float> (table::width / table::height) == 1.6666666f, "the panel is 5:3, as its artwork is checked");
+
 juce::Rectangle<float> panelRectangle (juce::Rectangle<float> bounds) noexcept
 {
-    constexpr float aspect = 1.6666666f;
+    constexpr auto aspect = static_cast<float> (table::width / table::height);
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     if (! (w > 0.0f) || ! (h > 0.0f))
         return { x, y, 0.0f, 0.0f };
@@ -54,8 +56,9 @@ PanelLayout layOutPanel (juce::Rectangle<float> p) noexcept
     const auto window = displayWindowIn (w, h);
     layout.display = wholePixels ({ x + window.getX(), y + window.getY(), window.getWidth(), window.getHeight() });
 
-    // A small dial's component is wider and taller than its knob, which fills 0.828125 of the
-    // filmstrip frame; its top sits 4 pixels above the knob's square.
+    // The small dials share one row and one size (the first dial's). A dial's component is wider
+    // and taller than its knob, which fills 0.828125 of the filmstrip frame; its top sits 4
+    // pixels above the knob's square.
     const auto dialW = w * 0.13f;
     const auto dialH = std::max (h * 0.29f, 86.0f);
     constexpr auto knobDiameter = table::ofWidth (2.0 * table::smallDials[0].radius);
@@ -74,8 +77,8 @@ PanelLayout layOutPanel (juce::Rectangle<float> p) noexcept
     return layout;
 }
 
-// The left edge keeps the single-precision proportion presses have always been tested against,
-// one float step below 130 / 1800 (at 1440 pixels wide it puts the edge just before pixel 104,
+// The left edge keeps the single-precision proportion the press area has always had, one float
+// step below the table's 130 / 1800 (at 1440 pixels wide it puts the edge just before pixel 104,
 // not just after it); the check below ties it to the table.
 constexpr float spectrumLeft = 0.07222222f;
 static_assert (spectrumLeft < table::ofWidth (table::spectrum.x) && table::ofWidth (table::spectrum.x) - spectrumLeft < 1.0e-8f);
