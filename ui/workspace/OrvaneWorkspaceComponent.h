@@ -93,6 +93,7 @@ private:
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
     std::vector<std::pair<size_t, float>> softwareGlowLayers() const;
     std::vector<size_t> lightResponseOrder() const;
+    std::vector<juce::uint32> glowLayerAlphas() const;
     juce::RectangleList<int> childAreasOnPanel (juce::Rectangle<int> panelPixels) const;
     // Composes glowingPanel for this frame; false when the glow is out or cannot be composed
     // (not one to one, or not resampled for this size yet).
@@ -148,6 +149,7 @@ private:
     // Where the last paint drew the chassis one to one at whole pixels (the glow composed or the
     // resampled chassis), or empty.
     juce::Rectangle<int> chassisDrawnAt;
+    std::vector<juce::uint32> repaintedGlowAlphas; // the light responses' opacities last repainted
     // Counts layouts; the resampling after one waits until no other has followed.
     std::uint32_t layoutCount = 0;
 

@@ -138,26 +138,39 @@ juce::RectangleList<int> OrvaneWorkspaceComponent::childAreasOnPanel (juce::Rect
     return children;
 }
 
-bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
+std::vector<juce::uint32> OrvaneWorkspaceComponent::glowLayerAlphas() const
 {
+    // Each light response's opacity, in drawing order, as the framework turns it into an image
+    // draw's alpha (1 ... 256); 0 leaves it out.
     const auto glowLayers = softwareGlowLayers();
-    if (glowLayers.empty() || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-        || ! scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
-        return false;
-
-    std::vector<GlowingPanel::Layer> layers;
+    std::vector<juce::uint32> alphas;
     for (const auto index : lightResponseOrder())
     {
-        const auto& image = lightResponses[index];
-        if (! scaledLightResponses[index].isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
-            return false;
-
-        // The opacity as the framework turns it into an image draw's alpha; 0 leaves it out.
         juce::uint32 extraAlpha = 0;
         for (const auto& [drawn, opacity] : glowLayers)
             if (drawn == index)
                 extraAlpha = (juce::uint32) juce::Colours::black.withAlpha (opacity).getAlpha() + 1;
-        layers.push_back ({ &scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()), extraAlpha });
+        alphas.push_back (extraAlpha);
+    }
+    return alphas;
+}
+
+bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
+{
+    if (softwareGlowLayers().empty() || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || ! scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
+        return false;
+
+    const auto order = lightResponseOrder();
+    const auto alphas = glowLayerAlphas();
+    std::vector<GlowingPanel::Layer> layers;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const auto& image = lightResponses[order[i]];
+        auto& scaled = scaledLightResponses[order[i]];
+        if (! scaled.isReady (image, image.getBounds(), target.getWidth(), target.getHeight()))
+            return false;
+        layers.push_back ({ &scaled.get (image, image.getBounds(), target.getWidth(), target.getHeight()), alphas[i] });
     }
 
     glowingPanel.compose (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), layers,
@@ -346,9 +359,15 @@ void OrvaneWorkspaceComponent::applySpectrumGlow (float level, const std::array<
 
 void OrvaneWorkspaceComponent::repaintGlow()
 {
-    // Drawn one to one in software, the glow changes the panel only where a light response shows;
-    // the dials' light strips change with it too. Elsewhere (the lighting pass, another scale,
-    // art not resampled or the glow not prepared for this size yet) the whole panel is repainted.
+    // Drawn one to one in software, the glow changes the panel only where a light response shows,
+    // and only when an opacity changes as drawn: a steady glow leaves the panel as it is. The
+    // dials' light strips flicker, so they are repainted each time. Elsewhere (the lighting pass,
+    // another scale, art not resampled or the glow not prepared for this size yet) the whole panel
+    // is repainted.
+    auto alphas = glowLayerAlphas();
+    const auto panelChanged = alphas != repaintedGlowAlphas;
+    repaintedGlowAlphas = std::move (alphas);
+
     const auto target = chassisDrawnAt;
     if (target.isEmpty() || display == nullptr || display->glContext.isAttached() || ! isBuiltInPanel()
         || glowingPanel.getPreparedBounds() != target.withZeroOrigin() || target != panel::wholePixels (getPanelBounds()))
@@ -357,8 +376,12 @@ void OrvaneWorkspaceComponent::repaintGlow()
         return;
     }
 
-    auto areas = glowingPanel.getLitAreas();
-    areas.offsetAll (target.getPosition());
+    juce::RectangleList<int> areas;
+    if (panelChanged)
+    {
+        areas = glowingPanel.getLitAreas();
+        areas.offsetAll (target.getPosition());
+    }
     for (auto* child : getChildren())
         if (child != display.get() && child->isVisible())
             areas.add (child->getBounds());

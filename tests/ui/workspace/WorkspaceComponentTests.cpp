@@ -25,6 +25,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 
 using namespace orvane::dsp;
 
@@ -292,6 +293,62 @@ TEST_F (ShownWorkspace, DisplayFramesRepaintOnlyTheDisplayInSoftware)
     pump (40);
     EXPECT_GT (counter.frames, 0);
     workspace().removeChildComponent (&counter);
+}
+
+TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
+{
+    // The glow's pictures are resampled for the size a moment after the layout.
+    pump (400);
+    const std::array<float, 5> bands { 0.0f, 0.2f, 0.7f, 0.2f, 0.0f };
+    const auto dark = snapshot();
+    display().onSpectrumGlow (0.8f, bands);
+    pump (40);
+    const auto lit = snapshot();
+
+    // A pixel of the panel the glow changes, away from the display and the controls.
+    juce::RectangleList<int> apart (workspace().getPanelBounds().toNearestInt());
+    apart.subtract (display().getBounds().expanded (4));
+    for (auto* child : workspace().getChildren())
+        apart.subtract (child->getBounds().expanded (4));
+    std::optional<juce::Point<int>> glowing;
+    for (const auto& area : apart)
+        for (int y = area.getY(); y < area.getBottom() && ! glowing; ++y)
+            for (int x = area.getX(); x < area.getRight() && ! glowing; ++x)
+                if (dark.getPixelAt (x, y) != lit.getPixelAt (x, y))
+                    glowing = juce::Point<int> (x, y);
+    ASSERT_TRUE (glowing.has_value());
+
+    // Counted over the workspace, so only a repaint of the panel there paints it.
+    struct FrameCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++frames; }
+        int frames = 0;
+    } overPanel, overDial;
+    for (auto* counter : { &overPanel, &overDial })
+    {
+        counter->setInterceptsMouseClicks (false, false);
+        editor->addAndMakeVisible (*counter);
+    }
+    const auto inEditor = [&] (juce::Rectangle<int> area) { return editor->getLocalArea (&workspace(), area); };
+    overPanel.setBounds (inEditor ({ glowing->x, glowing->y, 1, 1 }));
+    overDial.setBounds (inEditor (workspace().getMainDial()->getBounds().withSizeKeepingCentre (2, 2)));
+    pump (40);
+
+    const auto glowFrames = [&] (float level, int frames) {
+        overPanel.frames = overDial.frames = 0;
+        for (int i = 0; i < frames; ++i)
+        {
+            display().onSpectrumGlow (level, bands);
+            pump (15);
+        }
+    };
+    glowFrames (0.8f, 10);
+    EXPECT_EQ (overPanel.frames, 0);
+    EXPECT_GT (overDial.frames, 0);
+
+    glowFrames (0.5f, 1);
+    EXPECT_GT (overPanel.frames, 0);
+    EXPECT_GT (overDial.frames, 0);
 }
 
 namespace
