@@ -973,11 +973,7 @@ void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float 
     }
 
     const auto* sprite = table.data() + ((std::clamp (size, 0, 1) * 64 + by) * 64 + bx) * 25;
-    if (bitmap.pixelFormat == juce::Image::SingleChannel)
-    {
-        // The alpha byte of the ARGB blend below: source alpha scaled by the coverage, then
-        // over what is there.
-        const auto sourceAlpha = (juce::uint32) source.getAlpha();
+    const auto forEachCoveredPixel = [&] (auto&& blendAt) {
         for (int row = 0; row < 5; ++row)
         {
             const auto py = top + row;
@@ -987,30 +983,25 @@ void TarnSpectralDisplay::drawDotSprite (juce::Image::BitmapData& bitmap, float 
             {
                 const auto px = left + col;
                 const auto coverage = sprite[row * 5 + col];
-                if (coverage == 0 || px < 0 || px >= bitmap.width)
-                    continue;
-                auto* a = bitmap.getPixelPointer (px, py);
-                const auto scaled = (((juce::uint32) coverage + 1) * sourceAlpha) >> 8;
-                *a = (juce::uint8) std::min (scaled + (((juce::uint32) *a * (0x100 - scaled)) >> 8), (juce::uint32) 255);
+                if (coverage != 0 && px >= 0 && px < bitmap.width)
+                    blendAt (bitmap.getPixelPointer (px, py), (juce::uint32) coverage);
             }
         }
+    };
+
+    if (bitmap.pixelFormat == juce::Image::SingleChannel)
+    {
+        // The alpha byte of the ARGB blend below: source alpha scaled by the coverage, then
+        // over what is there.
+        const auto sourceAlpha = (juce::uint32) source.getAlpha();
+        forEachCoveredPixel ([sourceAlpha] (juce::uint8* a, juce::uint32 coverage) {
+            const auto scaled = ((coverage + 1) * sourceAlpha) >> 8;
+            *a = (juce::uint8) std::min (scaled + (((juce::uint32) *a * (0x100 - scaled)) >> 8), (juce::uint32) 255);
+        });
         return;
     }
 
-    for (int row = 0; row < 5; ++row)
-    {
-        const auto py = top + row;
-        if (py < 0 || py >= bitmap.height)
-            continue;
-        for (int col = 0; col < 5; ++col)
-        {
-            const auto px = left + col;
-            const auto coverage = sprite[row * 5 + col];
-            if (coverage == 0 || px < 0 || px >= bitmap.width)
-                continue;
-            reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (px, py))->blend (source, (juce::uint32) coverage + 1);
-        }
-    }
+    forEachCoveredPixel ([source] (juce::uint8* p, juce::uint32 coverage) { reinterpret_cast<juce::PixelARGB*> (p)->blend (source, coverage + 1); });
 }
 
 } // namespace orvane::dsp::ui

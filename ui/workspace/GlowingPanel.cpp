@@ -11,28 +11,9 @@ namespace orvane::dsp
 
 namespace
 {
-// Source-over of src onto dst with src's alpha scaled by extraAlpha (1 ... 256): the framework's
-// PixelARGB::blend (src, extraAlpha), two channels at a time in 32-bit words, written as a plain
-// loop over the pixels so that it runs eight pixels at a time where the processor can. A
-// transparent source pixel leaves the destination as it is.
-__attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
-                                                                   juce::uint32 extraAlpha, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const auto s = src[i], d = dst[i];
-        auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-        auto ag = ((extraAlpha * ((s >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-        const auto alpha = 0x100u - (ag >> 16);
-        rb += (((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
-        ag += ((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
-        rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-        ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-        dst[i] = rb | (ag << 8);
-    }
-}
-
-// The same blend on one pixel.
+// Source-over of s onto d with s's alpha scaled by extraAlpha (1 ... 256): the framework's
+// PixelARGB::blend (s, extraAlpha), two channels at a time in 32-bit words. A transparent source
+// pixel leaves the destination as it is.
 inline juce::uint32 blendPixel (juce::uint32 d, juce::uint32 s, juce::uint32 extraAlpha) noexcept
 {
     auto rb = ((extraAlpha * (s & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
@@ -43,6 +24,15 @@ inline juce::uint32 blendPixel (juce::uint32 d, juce::uint32 s, juce::uint32 ext
     rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
     ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
     return rb | (ag << 8);
+}
+
+// The same over a row, as a plain loop so that it runs eight pixels at a time where the
+// processor can.
+__attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
+                                                                   juce::uint32 extraAlpha, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = blendPixel (dst[i], src[i], extraAlpha);
 }
 
 // The chassis with three layers over it (an extra alpha of 0 leaves one out), in one pass: the
