@@ -244,7 +244,7 @@ void SpectralFrameCompositor::stretchBloom (const Layers& layers, const FrameTil
         const auto* sourceRow = source.getLinePointer (r);
         bool lit = false;
         for (int x = 0; x < source.width && ! lit; ++x)
-            lit = sourceRow[x * source.pixelStride + juce::PixelARGB::indexA] != 0;
+            lit = sourceRow[x * source.pixelStride + alpha] != 0;
         if (! lit)
             continue;
 

@@ -265,11 +265,9 @@ void OrvaneWorkspaceComponent::resized()
     display->setBounds (layout.display);
     refreshDisplayBackdrop();
 
-    // The glow's pictures are resampled for the new size once the size has settled.
-    juce::Timer::callAfterDelay (250, [safe = juce::Component::SafePointer<OrvaneWorkspaceComponent> (this), layout = ++layoutCount] {
-        if (safe != nullptr && safe->layoutCount == layout)
-            safe->prepareScaledArt();
-    });
+    // The glow's pictures are resampled for the new size once the size has settled: each layout
+    // starts the wait again.
+    artPreparation.startTimer (250);
 
     for (auto& control : parameterControls)
     {

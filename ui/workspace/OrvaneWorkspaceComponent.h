@@ -150,8 +150,18 @@ private:
     // resampled chassis), or empty.
     juce::Rectangle<int> chassisDrawnAt;
     std::vector<juce::uint32> repaintedGlowAlphas; // the light responses' opacities last repainted
-    // Counts layouts; the resampling after one waits until no other has followed.
-    std::uint32_t layoutCount = 0;
+    // Resamples the glow's pictures once, a moment after the last layout. A member, so nothing
+    // waits on it once the workspace has gone.
+    struct ArtPreparation : juce::Timer
+    {
+        explicit ArtPreparation (OrvaneWorkspaceComponent& w) : workspace (w) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            workspace.prepareScaledArt();
+        }
+        OrvaneWorkspaceComponent& workspace;
+    } artPreparation { *this };
 
     // What the last paint showed of the parameters it draws itself.
     juce::String paintedReadout;

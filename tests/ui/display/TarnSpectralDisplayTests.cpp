@@ -796,6 +796,36 @@ TEST (TarnSpectralDisplayFrame, OnePassGivesTheLayersDrawnOneOverAnother)
         ASSERT_EQ (frame.getPixelAt (x, 2), f.underlay.getPixelAt (x, 2)) << x;
 }
 
+TEST (TarnSpectralDisplayFrame, ABloomOfAlphaAloneStretchesAsTheArgbOneDoes)
+{
+    // Rows lit only at their first or last pixel: a single-channel bloom gives the frame an ARGB
+    // bloom of the same alpha gives.
+    CompositorFixture f;
+    juce::Image alphaOnly (juce::Image::SingleChannel, 8, f.h, true, juce::SoftwareImageType());
+    juce::Image argb (juce::Image::ARGB, 8, f.h, true, juce::SoftwareImageType());
+    for (const auto& [x, y] : { std::pair { 0, 2 }, { 7, 5 } })
+    {
+        alphaOnly.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) 200));
+        argb.setPixelAt (x, y, f.ink.withAlpha ((juce::uint8) 200));
+    }
+    const auto frameWith = [&f] (const juce::Image& bloom) {
+        f.layers.bloom = &bloom;
+        f.layers.bloomArea = { 0.0f, 0.0f, (float) f.w, (float) f.h };
+        f.layers.bloomOpacity = 0.5f;
+        SpectralFrameCompositor compositor;
+        juce::Image frame (juce::Image::RGB, f.w, f.h, false, juce::SoftwareImageType());
+        compositor.compose (frame, f.layers);
+        return frame;
+    };
+    const auto fromAlpha = frameWith (alphaOnly), fromArgb = frameWith (argb);
+
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x)
+            ASSERT_EQ (fromAlpha.getPixelAt (x, y), fromArgb.getPixelAt (x, y)) << x << "," << y;
+    for (const auto& [x, y] : { std::pair { 0, 2 }, { f.w - 1, 5 } })
+        EXPECT_NE (fromAlpha.getPixelAt (x, y), f.underlay.getPixelAt (x, y)) << x << "," << y;
+}
+
 TEST (TarnSpectralDisplayFrame, BaselineAndCurveFillCoverTheirRowsAtTheirAlphas)
 {
     CompositorFixture f;
