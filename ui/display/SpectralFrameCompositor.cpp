@@ -1,5 +1,7 @@
 #include "SpectralFrameCompositor.h"
 
+#include "VectorLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,9 +60,6 @@ std::array<float, Channels<Pixel>::count> channelsOf (juce::Colour colour)
         c[C::a] = 255.0f;
     return c;
 }
-
-// The per-pixel loops, built for AVX2 too and chosen when the library loads.
-#define TARN_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default")))
 
 // p = colour + (p - colour) x factor, per byte, rounded; the loop the blends come down to.
 TARN_VECTOR_LOOP void blendBytes (juce::uint8* __restrict p, const float* __restrict factor, const float* __restrict colour, size_t bytes)

@@ -1,6 +1,7 @@
 #include "ScaledDialFrame.h"
 
 #include "LitFrame.h"
+#include "VectorLoops.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,14 +12,14 @@ namespace orvane::dsp::ui
 namespace
 {
 // The blend's loops, built for AVX2 too and chosen when the library loads.
-__attribute__ ((target_clones ("avx2", "default"))) void accumulateBytes (uint32_t* __restrict sums, const uint8_t* __restrict bytes,
-                                                                          uint32_t weight, size_t count)
+TARN_VECTOR_LOOP void accumulateBytes (uint32_t* __restrict sums, const uint8_t* __restrict bytes,
+                                       uint32_t weight, size_t count)
 {
     for (size_t b = 0; b < count; ++b)
         sums[b] += weight * bytes[b];
 }
 
-__attribute__ ((target_clones ("avx2", "default"))) void storeBytes (uint8_t* __restrict bytes, const uint32_t* __restrict sums, size_t count)
+TARN_VECTOR_LOOP void storeBytes (uint8_t* __restrict bytes, const uint32_t* __restrict sums, size_t count)
 {
     for (size_t b = 0; b < count; ++b)
         bytes[b] = (uint8_t) (sums[b] >> 12);

@@ -1,6 +1,7 @@
 #include "GlowingPanel.h"
 
 #include "FrameTiles.h"
+#include "VectorLoops.h"
 
 #include <algorithm>
 #include <array>
@@ -28,8 +29,8 @@ inline juce::uint32 blendPixel (juce::uint32 d, juce::uint32 s, juce::uint32 ext
 
 // The same over a row, as a plain loop so that it runs eight pixels at a time where the
 // processor can.
-__attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
-                                                                   juce::uint32 extraAlpha, int count)
+TARN_VECTOR_LOOP void blendRow (juce::uint32* __restrict dst, const juce::uint32* __restrict src,
+                                juce::uint32 extraAlpha, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = blendPixel (dst[i], src[i], extraAlpha);
@@ -37,11 +38,11 @@ __attribute__ ((target_clones ("avx2", "default"))) void blendRow (juce::uint32*
 
 // The chassis with three layers over it (an extra alpha of 0 leaves one out), in one pass: the
 // panel's pixels, and the same without alpha.
-__attribute__ ((target_clones ("avx2", "default"))) void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
-                                                                        const juce::uint32* __restrict chassis,
-                                                                        const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
-                                                                        const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
-                                                                        juce::uint32 a2, int count)
+TARN_VECTOR_LOOP void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
+                                     const juce::uint32* __restrict chassis,
+                                     const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
+                                     const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
+                                     juce::uint32 a2, int count)
 {
     for (int i = 0; i < count; ++i)
     {
