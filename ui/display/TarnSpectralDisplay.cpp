@@ -346,6 +346,8 @@ void TarnSpectralDisplay::onVBlank (double timestamp)
         return;
 
     const auto now = wallClockSeconds();
+    if (! pacing.mayStartFrame())
+        return;
     double dt = 1.0 / 60.0;
     if (lastVBlankTimestamp > 0.0 && timestamp > lastVBlankTimestamp)
         dt = timestamp - lastVBlankTimestamp;
@@ -354,7 +356,20 @@ void TarnSpectralDisplay::onVBlank (double timestamp)
 
     lastVBlankTimestamp = timestamp;
     lastVBlankWallTime = now;
-    advanceFrame (now, dt);
+    frameStartedAt = advanceFrame (now, dt) ? now : -1.0;
+}
+
+void TarnSpectralDisplay::framePainted()
+{
+    if (frameStartedAt < 0.0)
+        return;
+
+    // The screen's refresh as the framework's vertical blank runs at it.
+    auto hz = 0.0;
+    if (const auto* screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+        hz = std::round (screen->verticalFrequencyHz.value_or (0.0));
+    pacing.framePainted (wallClockSeconds() - frameStartedAt, 1.0 / (hz > 0.0 ? hz : 100.0));
+    frameStartedAt = -1.0;
 }
 
 void TarnSpectralDisplay::timerCallback()
@@ -380,12 +395,12 @@ void TarnSpectralDisplay::wake()
         startTimer (16);
 }
 
-void TarnSpectralDisplay::advanceFrame (double now, double dt)
+bool TarnSpectralDisplay::advanceFrame (double now, double dt)
 {
     // Settled, the display draws and reports nothing new; its clocks pause until something
     // arrives that moves it (wake), or an overload flash starts.
     if (sleeping && clipFlashSeconds <= 0.0f)
-        return;
+        return false;
     if (sleeping)
     {
         wake();
@@ -408,6 +423,7 @@ void TarnSpectralDisplay::advanceFrame (double now, double dt)
         sleeping = true;
         stopTimer();
     }
+    return delivered && isShowing();
 }
 
 float TarnSpectralDisplay::lowCutPosition() const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePacing.h"
 #include "InkCanvas.h"
 #include "SpectralDisplayMath.h"
 #include "SpectralFrameCompositor.h"
@@ -43,6 +44,10 @@ public:
     // Shows a low cut set from outside; reports nothing back.
     void setLowCutHz (float hz);
     float getLowCutHz() const noexcept { return lowCutHz; }
+
+    // Called by whoever paints last over the display (the workspace) once a frame is painted: after
+    // a frame that took most of a refresh period, the next vertical blank is let pass (FramePacing).
+    void framePainted();
 
     // Starts the overload flash when a snapshot's clip counter changed to a non-zero count. The
     // counter starts at 0, so clips from before the editor opened flash "CLIP" once on opening.
@@ -118,7 +123,8 @@ private:
     bool isInHandleZone (juce::Point<float>) const;
 
     void onVBlank (double timestampSeconds);
-    void advanceFrame (double now, double dt);
+    // Steps the animation; true when it asked for a frame to be painted.
+    bool advanceFrame (double now, double dt);
     void animate (float dt, bool stale);
     void updateGlowBands (float dt);
     void computeBands (float (&bands)[2][spectral::pointCount], const spectral::AxisReadings&) const;
@@ -170,6 +176,8 @@ private:
     double sampleRate = 48000.0;
     double lastDataTime = 0.0, lastFrameTime = 0.0, lastVBlankWallTime = 0.0, lastVBlankTimestamp = 0.0;
     juce::VBlankAttachment vblank;
+    FramePacing pacing;
+    double frameStartedAt = -1.0; // the vertical blank of the frame being painted
     std::uint64_t lastBlockCount = 0;
     std::uint32_t rngState = 0x5441524e; // 'TARN'
     bool hasData = false, fineResolution = false, analyserMode = false;

@@ -54,6 +54,30 @@ TARN_VECTOR_LOOP void composePixels (juce::uint32* __restrict out, juce::uint8* 
     }
 }
 
+// The same without alpha only, where the chassis is opaque and the panel with alpha is not drawn.
+TARN_VECTOR_LOOP void composeOpaquePixels (juce::uint8* __restrict opaque, const juce::uint32* __restrict chassis,
+                                           const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
+                                           const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
+                                           juce::uint32 a2, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = blendPixel (blendPixel (blendPixel (chassis[i], s0[i], a0), s1[i], a1), s2[i], a2);
+        opaque[i * 3] = (juce::uint8) p;
+        opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
+        opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
+    }
+}
+
+// Three layers over nothing, in one pass: the glow alone.
+TARN_VECTOR_LOOP void composeAlonePixels (juce::uint32* __restrict out, const juce::uint32* __restrict s0,
+                                          const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
+                                          juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = blendPixel (blendPixel (blendPixel (0, s0[i], a0), s1[i], a1), s2[i], a2);
+}
+
 // The layers over the pixels [from, to) of one row, in order, as the framework draws an image
 // with an opacity.
 void blendLayers (juce::PixelARGB* row, const std::vector<GlowingPanel::Layer>& layers,
@@ -224,14 +248,14 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     if (composedChassis.getPixelData() != chassis.getPixelData())
     {
         const ui::FrameTiles tiles (width);
-        std::vector<ui::TileMask> translucent ((size_t) height, 0);
+        translucentTiles.assign ((size_t) height, 0);
         for (int y = 0; y < height; ++y)
         {
             const auto* row = reinterpret_cast<const juce::PixelARGB*> (art.getLinePointer (y));
             for (int x = 0; x < width; ++x)
-                translucent[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
+                translucentTiles[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
         }
-        translucentAreas = tileAreas (translucent, tiles);
+        translucentAreas = tileAreas (translucentTiles, tiles);
     }
     juce::Image::BitmapData opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData panelPixels (panel, juce::Image::BitmapData::writeOnly);
@@ -240,6 +264,7 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     for (const auto& layer : layers)
         reads.push_back (std::make_unique<const juce::Image::BitmapData> (*layer.image, juce::Image::BitmapData::readOnly));
 
+    const ui::FrameTiles tiles (width);
     std::vector<const juce::PixelARGB*> sources (layers.size());
     std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
     // Up to three layers composed in one pass; more go one after another.
@@ -261,6 +286,7 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             passAlphas[i] = i < layers.size() ? layers[i].extraAlpha : 0;
         }
         const auto litFrom = std::max (litFirst[(size_t) y], spanFrom), litTo = std::min (litEnd[(size_t) y], spanTo);
+        const auto translucent = translucentTiles[(size_t) y];
 
         inside.clear();
         for (const auto& area : childAreas)
@@ -273,15 +299,43 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
             inside.emplace_back (coveredFrom, coveredTo);
         std::sort (inside.begin(), inside.end());
 
-        // The plain chassis, with and without alpha.
+        // The plain chassis, with and without alpha; it does not depend on the opacities.
         const auto plain = [&] (int from, int to) {
-            if (from >= to)
+            if (from >= to || opacitiesOnly)
                 return;
             std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
             const auto* argb = chassisRow;
             for (int i = from; i < to; ++i)
                 for (int b = 0; b < 3; ++b)
                     opaque[i * 3 + b] = argb[i * 4 + b];
+        };
+
+        // Layers past the three of one pass, one after another; false when there are none.
+        const auto blendRest = [&] (juce::PixelARGB* row, int from, int to) {
+            if (layers.size() <= pass.size())
+                return false;
+            std::vector<GlowingPanel::Layer> rest (layers.begin() + (std::ptrdiff_t) pass.size(), layers.end());
+            std::vector<const juce::PixelARGB*> restSources (sources.begin() + (std::ptrdiff_t) pass.size(), sources.end());
+            blendLayers (row, rest, restSources, from, to);
+            return true;
+        };
+
+        // The glow alone over [from, to): nothing where no light response shows, which is
+        // already so when only the opacities changed.
+        const auto composeAlone = [&] (int from, int to) {
+            const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
+            if (! opacitiesOnly)
+            {
+                std::fill (alone + from, alone + lit0, juce::PixelARGB (0, 0, 0, 0));
+                std::fill (alone + lit1, alone + to, juce::PixelARGB (0, 0, 0, 0));
+            }
+            if (lit0 >= lit1)
+                return;
+            // A layer that is not there is passed as the first with no opacity: it leaves the pixel be.
+            const auto at = [&] (size_t i) { return (pass[i] != nullptr ? pass[i] : pass[0]) + lit0; };
+            composeAlonePixels (reinterpret_cast<juce::uint32*> (alone + lit0), at (0), at (1), at (2), passAlphas[0], passAlphas[1],
+                                passAlphas[2], lit1 - lit0);
+            blendRest (alone, lit0, lit1);
         };
 
         // Outside the children: chassis and glow. Inside: the plain chassis, and the glow alone;
@@ -292,17 +346,32 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
                 return;
             const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
             plain (from, lit0);
-            if (lit0 < lit1)
+            if (lit0 < lit1 && layers.size() <= pass.size())
+            {
+                // The panel with alpha only in the tiles where the chassis is not opaque.
+                for (auto first = lit0; first < lit1;)
+                {
+                    const auto tile = first >> tiles.shift;
+                    const auto end = std::min (tiles.endColumn (tile), lit1);
+                    const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + first;
+                    const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
+                    if ((translucent & (ui::TileMask { 1 } << tile)) != 0)
+                        composePixels (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0), at (1), at (2),
+                                       passAlphas[0], passAlphas[1], passAlphas[2], end - first);
+                    else
+                        composeOpaquePixels (opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0], passAlphas[1],
+                                             passAlphas[2], end - first);
+                    first = end;
+                }
+            }
+            else if (lit0 < lit1)
             {
                 const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + lit0;
                 composePixels (reinterpret_cast<juce::uint32*> (out + lit0), opaque + lit0 * 3, c, pass[0] != nullptr ? pass[0] + lit0 : c,
                                pass[1] != nullptr ? pass[1] + lit0 : c, pass[2] != nullptr ? pass[2] + lit0 : c, passAlphas[0],
                                passAlphas[1], passAlphas[2], lit1 - lit0);
-                if (layers.size() > pass.size())
+                if (blendRest (out, lit0, lit1))
                 {
-                    std::vector<GlowingPanel::Layer> rest (layers.begin() + (std::ptrdiff_t) pass.size(), layers.end());
-                    std::vector<const juce::PixelARGB*> restSources (sources.begin() + (std::ptrdiff_t) pass.size(), sources.end());
-                    blendLayers (out, rest, restSources, lit0, lit1);
                     const auto* argb = reinterpret_cast<const juce::uint8*> (out);
                     for (int i = lit0; i < lit1; ++i)
                         for (int b = 0; b < 3; ++b)
@@ -322,21 +391,17 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
                 start = std::max (start, litFrom);
                 end = std::min (end, litTo);
             }
-            else if (start < end && ! opacitiesOnly)
+            else
             {
                 plain (start, end);
             }
             if (start < end)
-            {
-                std::fill (alone + start, alone + end, juce::PixelARGB (0, 0, 0, 0));
-                blendLayers (alone, layers, sources, std::max (start, litFrom), std::min (end, litTo));
-            }
+                composeAlone (start, end);
             x = std::max (x, to);
         }
         outside (x, spanTo);
     };
 
-    const ui::FrameTiles tiles (width);
     for (int y = 0; y < height; ++y)
     {
         // Only the opacities changed: the tiles where no light response shows hold what they did.

@@ -47,6 +47,7 @@ public:
     // The size of the images prepare() found them in (empty before).
     juce::Rectangle<int> getPreparedBounds() const noexcept { return preparedBounds; }
 
+    // The panel with alpha is kept only where it is drawn: in the translucent areas (below).
     const juce::Image& getPanel() const noexcept { return panel; }
     const juce::Image& getGlow() const noexcept { return glow; }
 
@@ -80,6 +81,7 @@ private:
 
     juce::Image panel, glow, opaquePanel;
     juce::RectangleList<int> translucentAreas;
+    std::vector<std::uint64_t> translucentTiles; // per row, the tiles where the chassis is not opaque
     juce::RectangleList<int> glowAreas;
 
     // Per row of the chassis, the columns [first, end) where any light response shows, and the

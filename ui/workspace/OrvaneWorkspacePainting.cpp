@@ -207,6 +207,9 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
     if (display == nullptr)
         return;
 
+    // The last painting over the display: the frame's work, for its pacing, ends here.
+    const juce::ScopeGuard painted { [this] { display->framePainted(); } };
+
     const auto p = getPanelBounds();
     if (p.isEmpty())
         return;

@@ -51,6 +51,7 @@ struct TarnSpectralDisplayTestAccess
     static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
     static bool clockRunning (const TarnSpectralDisplay& d) { return d.isTimerRunning(); }
     static double animationTime (const TarnSpectralDisplay& d) { return d.animationTime; }
+    static void vblank (TarnSpectralDisplay& d) { d.onVBlank (juce::Time::getMillisecondCounterHiRes() * 0.001); }
 };
 
 } // namespace orvane::dsp::ui
@@ -1039,6 +1040,44 @@ TEST (TarnSpectralDisplayScreenshot, OverThePanelArt)
     };
     EXPECT_GT (redness (overloaded, spectrumArea), redness (playing, spectrumArea) + 20);
     tarn::test::saveSnapshot (overloaded, "display-900x540-overload");
+}
+
+TEST (FramePacing, AFrameThatTookMostOfARefreshPeriodLetsOneBlankPass)
+{
+    struct Case
+    {
+        double workSeconds, periodSeconds;
+        bool nextBlankPasses;
+    };
+    for (const auto& c : { Case { 0.002, 0.01, false }, Case { 0.007, 0.01, false }, Case { 0.008, 0.01, true },
+                           Case { 0.05, 0.01, true }, Case { 0.012, 1.0 / 60.0, false }, Case { 0.013, 1.0 / 60.0, true } })
+    {
+        FramePacing pacing;
+        EXPECT_TRUE (pacing.mayStartFrame());
+        pacing.framePainted (c.workSeconds, c.periodSeconds);
+        EXPECT_EQ (pacing.mayStartFrame(), ! c.nextBlankPasses) << c.workSeconds << " of " << c.periodSeconds;
+        EXPECT_TRUE (pacing.mayStartFrame()) << "never two blanks in a row";
+    }
+}
+
+TEST_F (ShownDisplay, AfterAFrameThatTookMostOfARefreshPeriodOneBlankPasses)
+{
+    play (*display, 10);
+    const auto stepsAtTheNextBlank = [this] {
+        feed (*display, 11);
+        const auto before = Access::animationTime (*display);
+        Access::vblank (*display);
+        return Access::animationTime (*display) > before;
+    };
+
+    EXPECT_TRUE (stepsAtTheNextBlank());
+    display->framePainted(); // painted at once
+    EXPECT_TRUE (stepsAtTheNextBlank());
+
+    juce::Thread::sleep (40); // more than most of any screen's refresh period
+    display->framePainted();
+    EXPECT_FALSE (stepsAtTheNextBlank());
+    EXPECT_TRUE (stepsAtTheNextBlank());
 }
 
 TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)

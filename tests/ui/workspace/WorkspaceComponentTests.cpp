@@ -445,7 +445,8 @@ TEST (GlowingPanel, NewOpacitiesGiveWhatComposingAfreshGives)
     // shows is composed again, and the panel, its opaque copy and the glow alone are what a
     // panel composed once at the last opacities holds; the lit areas hold every lit pixel.
     constexpr int w = 150, h = 60;
-    const auto chassis = gradientImage (w, h, juce::Colour (0xff404a38), juce::Colour (0xffa09070), true);
+    auto chassis = gradientImage (w, h, juce::Colour (0xff404a38), juce::Colour (0xffa09070), true);
+    chassis.clear ({ 130, 40, 6, 6 }); // a see-through part where light responses show
     std::array<juce::Image, 3> lights { gradientImage (w, h, juce::Colour (0x30ffffff), juce::Colour (0x90ffe0b0), false),
                                         gradientImage (w, h, juce::Colour (0x40ff8040), juce::Colour (0x10000000), false),
                                         gradientImage (w, h, juce::Colour (0x2060a0ff), juce::Colour (0x70ffffff), false) };
@@ -481,12 +482,15 @@ TEST (GlowingPanel, NewOpacitiesGiveWhatComposingAfreshGives)
                 return false;
         return true;
     };
-    // The panel is never seen under the covered child; elsewhere every byte agrees.
+    // The panel is never seen under the covered child; elsewhere every byte agrees (the panel with
+    // alpha where it is drawn: where the chassis is not opaque).
+    ASSERT_FALSE (stepped.getTranslucentAreas().isEmpty());
     for (const auto& area : { juce::Rectangle<int> (0, 0, w, covered.getY()), juce::Rectangle<int> (0, covered.getBottom(), w, h - covered.getBottom()),
                               juce::Rectangle<int> (0, 0, covered.getX(), h), juce::Rectangle<int> (covered.getRight(), 0, w - covered.getRight(), h) })
     {
-        EXPECT_TRUE (sameBytes (stepped.getPanel(), fresh.getPanel(), area)) << area.toString();
         EXPECT_TRUE (sameBytes (stepped.getOpaquePanel(), fresh.getOpaquePanel(), area)) << area.toString();
+        for (const auto& translucent : stepped.getTranslucentAreas())
+            EXPECT_TRUE (sameBytes (stepped.getPanel(), fresh.getPanel(), translucent.getIntersection (area))) << area.toString();
     }
     for (const auto& area : stepped.getGlowAreas())
         EXPECT_TRUE (sameBytes (stepped.getGlow(), fresh.getGlow(), area)) << area.toString();
