@@ -19,15 +19,24 @@ public:
         return ! skip;
     }
 
-    // A frame's work, from its blank to the end of its painting, in seconds.
-    void framePainted (double workSeconds, double refreshPeriodSeconds) noexcept
+    // A blank's work, from the blank to the end of its painting, in seconds: the display's frame,
+    // or a change drawn in a blank of its own.
+    void framePainted (double workSeconds, double refreshPeriodSeconds, bool displayFrame) noexcept
     {
+        if (displayFrame)
+            lastWorkSeconds = workSeconds;
+        periodSeconds = refreshPeriodSeconds;
         skipNext = workSeconds > busiestShare * refreshPeriodSeconds;
     }
+
+    // Whether a display frame like the last one, with extraSeconds more work, would take most of a
+    // refresh period: a change that costs that much is better drawn in a blank of its own.
+    bool wouldCrowd (double extraSeconds) const noexcept { return lastWorkSeconds + extraSeconds > busiestShare * periodSeconds; }
 
 private:
     static constexpr double busiestShare = 0.75;
     bool skipNext = false;
+    double lastWorkSeconds = 0.0, periodSeconds = 0.01;
 };
 
 } // namespace orvane::dsp::ui

@@ -115,6 +115,7 @@ TarnSpectralDisplay::~TarnSpectralDisplay()
     onSceneLights = nullptr;
     onGlowWeights = nullptr;
     onSpectrumGlow = nullptr;
+    onBlank = nullptr;
     stopTimer();
     vblank = juce::VBlankAttachment();
     glContext.detach();
@@ -345,9 +346,18 @@ void TarnSpectralDisplay::onVBlank (double timestamp)
     if (! isShowing() || ! std::isfinite (timestamp))
         return;
 
+    // A blank let pass stays idle: the host's messages have their turn in it.
     const auto now = wallClockSeconds();
     if (! pacing.mayStartFrame())
         return;
+
+    // A change drawn in a blank of its own is paced as a frame is.
+    if (onBlank != nullptr && onBlank())
+    {
+        frameStartedAt = now;
+        frameIsDisplays = false;
+        return;
+    }
     double dt = 1.0 / 60.0;
     if (lastVBlankTimestamp > 0.0 && timestamp > lastVBlankTimestamp)
         dt = timestamp - lastVBlankTimestamp;
@@ -357,6 +367,7 @@ void TarnSpectralDisplay::onVBlank (double timestamp)
     lastVBlankTimestamp = timestamp;
     lastVBlankWallTime = now;
     frameStartedAt = advanceFrame (now, dt) ? now : -1.0;
+    frameIsDisplays = true;
 }
 
 void TarnSpectralDisplay::framePainted()
@@ -368,7 +379,7 @@ void TarnSpectralDisplay::framePainted()
     auto hz = 0.0;
     if (const auto* screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
         hz = std::round (screen->verticalFrequencyHz.value_or (0.0));
-    pacing.framePainted (wallClockSeconds() - frameStartedAt, 1.0 / (hz > 0.0 ? hz : 100.0));
+    pacing.framePainted (wallClockSeconds() - frameStartedAt, 1.0 / (hz > 0.0 ? hz : 100.0), frameIsDisplays);
     frameStartedAt = -1.0;
 }
 

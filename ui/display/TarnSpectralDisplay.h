@@ -65,6 +65,15 @@ public:
     std::function<void (const TarnSceneLights&)> onSceneLights;
     std::function<void (float glow, float left, float centre, float right)> onGlowWeights;
     std::function<void (float glow, const std::array<float, 5>&)> onSpectrumGlow;
+    // At each vertical blank, before the display's own frame: true when a change held back for a
+    // blank of its own (wouldCrowdAFrame) is drawn in this one; the display's frame then waits for
+    // the next blank.
+    std::function<bool()> onBlank;
+    // Whether a change that costs this much, drawn with a frame like the last, would take most of
+    // a refresh period.
+    bool wouldCrowdAFrame (double extraSeconds) const noexcept { return pacing.wouldCrowd (extraSeconds); }
+    // False once the display has settled and stopped drawing frames of its own.
+    bool isAnimating() const noexcept { return ! sleeping; }
 
     // Written by the workspace.
     juce::Image backdropImage;
@@ -178,6 +187,7 @@ private:
     juce::VBlankAttachment vblank;
     FramePacing pacing;
     double frameStartedAt = -1.0; // the vertical blank of the frame being painted
+    bool frameIsDisplays = true; // or a change another drew in a blank of its own
     std::uint64_t lastBlockCount = 0;
     std::uint32_t rngState = 0x5441524e; // 'TARN'
     bool hasData = false, fineResolution = false, analyserMode = false;

@@ -112,6 +112,7 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (EditorSource& p)
             parameter->endChangeGesture();
     };
     display->onSpectrumGlow = [this] (float level, const std::array<float, 5>& bands) { applySpectrumGlow (level, bands); };
+    display->onBlank = [this] { return showHeldGlowChange(); };
 }
 
 OrvaneWorkspaceComponent::~OrvaneWorkspaceComponent()
@@ -128,6 +129,7 @@ OrvaneWorkspaceComponent::~OrvaneWorkspaceComponent()
         display->onSceneLights = nullptr;
         display->onGlowWeights = nullptr;
         display->onSpectrumGlow = nullptr;
+        display->onBlank = nullptr;
     }
 
     // A host must never be left with an open gesture.

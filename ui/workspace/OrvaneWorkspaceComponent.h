@@ -101,8 +101,19 @@ private:
     void prepareScaledArt();
     void drawPanelOverlay (juce::Graphics&);
     void applySpectrumGlow (float level, const std::array<float, 5>& bands);
-    // Repaints what a change of the glow's strength changes.
+    // Repaints what a change of the glow's strength changes. When recomposing the panel with the
+    // display's frame would take most of a refresh period, the change (panel and dials) is held
+    // for a vertical blank of its own (showHeldGlowChange), the next one.
     void repaintGlow();
+    // Repaints the panel and the dials for a held change of the glow; false when none is held.
+    bool showHeldGlowChange();
+    // The lit areas (when the panel changed; without the display's, which repaints itself) and
+    // the children, or the whole workspace where the glow cannot be repainted in parts.
+    bool canRepaintGlowInParts() const;
+    void repaintGlowAreas (bool panelChanged, bool leaveTheDisplay = false);
+    // The opacities the panel is composed at: the shown ones, which trail the light's while a
+    // change is held.
+    std::vector<juce::uint32> composedGlowAlphas() const;
     void handlePanelMouse (juce::Point<float>);
     // Themes without the hardware panel.
     void drawPlainPresentation (juce::Graphics&);
@@ -149,7 +160,11 @@ private:
     // Where the last paint drew the chassis one to one at whole pixels (the glow composed or the
     // resampled chassis), or empty.
     juce::Rectangle<int> chassisDrawnAt;
-    std::vector<juce::uint32> repaintedGlowAlphas; // the light responses' opacities last repainted
+    std::vector<juce::uint32> shownGlowAlphas; // the light responses' opacities the panel was last repainted at
+    bool glowChangeHeld = false;
+    // What repainting the panel for a change of its glow costs, in seconds, and when the one
+    // being drawn in a blank of its own started (0: none).
+    double glowChangeSeconds = 0.0, glowChangeStartedAt = 0.0;
     // Resamples the glow's pictures once, a moment after the last layout. A member, so nothing
     // waits on it once the workspace has gone.
     struct ArtPreparation : juce::Timer

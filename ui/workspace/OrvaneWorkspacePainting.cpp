@@ -155,14 +155,25 @@ std::vector<juce::uint32> OrvaneWorkspaceComponent::glowLayerAlphas() const
     return alphas;
 }
 
+std::vector<juce::uint32> OrvaneWorkspaceComponent::composedGlowAlphas() const
+{
+    if (! glowChangeHeld)
+        return glowLayerAlphas();
+    // Nothing shown yet (or other light responses since): the panel stays unlit until the change.
+    const auto count = lightResponseOrder().size();
+    return shownGlowAlphas.size() == count ? shownGlowAlphas : std::vector<juce::uint32> (count, 0);
+}
+
 bool OrvaneWorkspaceComponent::composeGlowingPanel (juce::Graphics& g, juce::Rectangle<int> target)
 {
-    if (softwareGlowLayers().empty() || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+    const auto alphas = composedGlowAlphas();
+    const auto lightingDrew = lighting != nullptr && lighting->renderedThisFrame;
+    if (lightingDrew || ! isBuiltInPanel() || std::all_of (alphas.begin(), alphas.end(), [] (auto alpha) { return alpha == 0; })
+        || target.isEmpty() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
         || ! scaledPanelArt.isReady (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()))
         return false;
 
     const auto order = lightResponseOrder();
-    const auto alphas = glowLayerAlphas();
     std::vector<GlowingPanel::Layer> layers;
     for (size_t i = 0; i < order.size(); ++i)
     {
@@ -195,11 +206,18 @@ void OrvaneWorkspaceComponent::prepareScaledArt()
             return;
         images.push_back (&scaledLightResponses[index].get (image, image.getBounds(), target.getWidth(), target.getHeight()));
     }
-    if (panelArt.isValid())
-        glowingPanel.composeUnlit (scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight()), images,
-                                   childAreasOnPanel (target), display->getBounds() - target.getPosition());
-    else
-        glowingPanel.prepare (images, childAreasOnPanel (target), display->getBounds() - target.getPosition());
+    const auto children = childAreasOnPanel (target);
+    const auto covered = display->getBounds() - target.getPosition();
+    glowingPanel.prepare (images, children, covered);
+    if (! panelArt.isValid())
+        return;
+
+    // Composing the whole panel stands for what a change of the glow costs, until one has been
+    // drawn in a blank of its own and measured.
+    const auto& chassis = scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight());
+    const auto started = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    glowingPanel.composeUnlit (chassis, images, children, covered);
+    glowChangeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001 - started;
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
@@ -207,8 +225,14 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
     if (display == nullptr)
         return;
 
-    // The last painting over the display: the frame's work, for its pacing, ends here.
-    const juce::ScopeGuard painted { [this] { display->framePainted(); } };
+    // The last painting over the display: the frame's work, for its pacing, ends here, and so
+    // does the cost of a glow change drawn in a blank of its own.
+    const juce::ScopeGuard painted { [this] {
+        display->framePainted();
+        if (glowChangeStartedAt > 0.0)
+            glowChangeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001 - glowChangeStartedAt;
+        glowChangeStartedAt = 0.0;
+    } };
 
     const auto p = getPanelBounds();
     if (p.isEmpty())
@@ -229,10 +253,6 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
 
 void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectangle<float> p)
 {
-    const auto layers = softwareGlowLayers();
-    if (layers.empty())
-        return;
-
     // Composed with the chassis in this frame: the chassis already holds the glow, and the glow
     // alone goes over the children.
     const auto target = panel::wholePixels (p);
@@ -245,6 +265,11 @@ void OrvaneWorkspaceComponent::drawSoftwareGlow (juce::Graphics& g, juce::Rectan
             g.drawImageAt (glowingPanel.getGlow(), target.getX(), target.getY());
         return;
     }
+
+    // While a change is held the panel shows the glow it had, here none.
+    const auto layers = softwareGlowLayers();
+    if (layers.empty() || glowChangeHeld)
+        return;
 
     // Otherwise each light response over everything, resampled once per panel size when drawn one
     // to one onto the device, and copied at whole pixels like the chassis under it.
@@ -364,16 +389,51 @@ void OrvaneWorkspaceComponent::repaintGlow()
 {
     // Drawn one to one in software, the glow changes the panel only where a light response shows,
     // and only when an opacity changes as drawn: a steady glow leaves the panel as it is. The
-    // dials' light strips flicker, so they are repainted each time. Elsewhere (the lighting pass,
-    // another scale, art not resampled or the glow not prepared for this size yet) the whole panel
-    // is repainted.
+    // dials' light strips flicker, so they are repainted each time.
     auto alphas = glowLayerAlphas();
-    const auto panelChanged = alphas != repaintedGlowAlphas;
-    repaintedGlowAlphas = std::move (alphas);
+    const auto panelChanged = alphas != shownGlowAlphas;
+    if (panelChanged && canRepaintGlowInParts() && display->wouldCrowdAFrame (glowChangeSeconds))
+    {
+        // The panel and the dials keep the light they show until the next blank
+        // (showHeldGlowChange).
+        glowChangeHeld = true;
+        return;
+    }
 
+    glowChangeHeld = false;
+    shownGlowAlphas = std::move (alphas);
+    repaintGlowAreas (panelChanged);
+}
+
+bool OrvaneWorkspaceComponent::showHeldGlowChange()
+{
+    if (! glowChangeHeld)
+        return false;
+
+    glowChangeHeld = false;
+    auto alphas = glowLayerAlphas();
+    if (alphas == shownGlowAlphas)
+        return false;
+    shownGlowAlphas = std::move (alphas);
+    // The display draws its next frame in the next blank, with the glow over it as it is then;
+    // repainting it now would draw that frame twice.
+    repaintGlowAreas (true, display->isAnimating());
+    glowChangeStartedAt = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    return true;
+}
+
+bool OrvaneWorkspaceComponent::canRepaintGlowInParts() const
+{
+    // Elsewhere (the lighting pass, another scale, art not resampled or the glow not prepared for
+    // this size yet) the glow changes the whole panel.
     const auto target = chassisDrawnAt;
-    if (target.isEmpty() || display == nullptr || display->glContext.isAttached() || ! isBuiltInPanel()
-        || glowingPanel.getPreparedBounds() != target.withZeroOrigin() || target != panel::wholePixels (getPanelBounds()))
+    return ! target.isEmpty() && display != nullptr && ! display->glContext.isAttached() && isBuiltInPanel()
+        && glowingPanel.getPreparedBounds() == target.withZeroOrigin() && target == panel::wholePixels (getPanelBounds());
+}
+
+void OrvaneWorkspaceComponent::repaintGlowAreas (bool panelChanged, bool leaveTheDisplay)
+{
+    if (! canRepaintGlowInParts())
     {
         repaint();
         return;
@@ -383,7 +443,9 @@ void OrvaneWorkspaceComponent::repaintGlow()
     if (panelChanged)
     {
         areas = glowingPanel.getLitAreas();
-        areas.offsetAll (target.getPosition());
+        areas.offsetAll (chassisDrawnAt.getPosition());
+        if (leaveTheDisplay)
+            areas.subtract (display->getBounds());
     }
     for (auto* child : getChildren())
         if (child != display.get() && child->isVisible())

@@ -1049,15 +1049,36 @@ TEST (FramePacing, AFrameThatTookMostOfARefreshPeriodLetsOneBlankPass)
         double workSeconds, periodSeconds;
         bool nextBlankPasses;
     };
-    for (const auto& c : { Case { 0.002, 0.01, false }, Case { 0.007, 0.01, false }, Case { 0.008, 0.01, true },
-                           Case { 0.05, 0.01, true }, Case { 0.012, 1.0 / 60.0, false }, Case { 0.013, 1.0 / 60.0, true } })
-    {
-        FramePacing pacing;
-        EXPECT_TRUE (pacing.mayStartFrame());
-        pacing.framePainted (c.workSeconds, c.periodSeconds);
-        EXPECT_EQ (pacing.mayStartFrame(), ! c.nextBlankPasses) << c.workSeconds << " of " << c.periodSeconds;
-        EXPECT_TRUE (pacing.mayStartFrame()) << "never two blanks in a row";
-    }
+    for (const auto displayFrame : { true, false })
+        for (const auto& c : { Case { 0.002, 0.01, false }, Case { 0.007, 0.01, false }, Case { 0.008, 0.01, true },
+                               Case { 0.05, 0.01, true }, Case { 0.012, 1.0 / 60.0, false }, Case { 0.013, 1.0 / 60.0, true } })
+        {
+            FramePacing pacing;
+            EXPECT_TRUE (pacing.mayStartFrame());
+            pacing.framePainted (c.workSeconds, c.periodSeconds, displayFrame);
+            EXPECT_EQ (pacing.mayStartFrame(), ! c.nextBlankPasses) << c.workSeconds << " of " << c.periodSeconds;
+            EXPECT_TRUE (pacing.mayStartFrame()) << "never two blanks in a row";
+        }
+}
+
+TEST (FramePacing, AChangeThatWouldCrowdTheDisplaysFrameIsToldSo)
+{
+    FramePacing pacing;
+    EXPECT_FALSE (pacing.wouldCrowd (0.005)); // no frame yet: 100 Hz, nothing drawn
+    EXPECT_TRUE (pacing.wouldCrowd (0.008));
+
+    pacing.framePainted (0.004, 0.01, true);
+    EXPECT_FALSE (pacing.wouldCrowd (0.003));
+    EXPECT_TRUE (pacing.wouldCrowd (0.004));
+
+    // A change drawn in a blank of its own is paced, but says nothing of the display's frames.
+    pacing.framePainted (0.009, 0.01, false);
+    EXPECT_FALSE (pacing.mayStartFrame());
+    EXPECT_FALSE (pacing.wouldCrowd (0.003));
+
+    pacing.framePainted (0.006, 1.0 / 60.0, true);
+    EXPECT_FALSE (pacing.wouldCrowd (0.006));
+    EXPECT_TRUE (pacing.wouldCrowd (0.007));
 }
 
 TEST_F (ShownDisplay, AfterAFrameThatTookMostOfARefreshPeriodOneBlankPasses)
@@ -1078,6 +1099,17 @@ TEST_F (ShownDisplay, AfterAFrameThatTookMostOfARefreshPeriodOneBlankPasses)
     display->framePainted();
     EXPECT_FALSE (stepsAtTheNextBlank());
     EXPECT_TRUE (stepsAtTheNextBlank());
+
+    // A blank another takes for a change of its own: the display's frame waits for the next, and
+    // that change is paced as a frame is.
+    auto taken = 0;
+    display->onBlank = [&taken] { return ++taken == 1; };
+    EXPECT_FALSE (stepsAtTheNextBlank());
+    juce::Thread::sleep (40);
+    display->framePainted();
+    EXPECT_FALSE (stepsAtTheNextBlank());
+    EXPECT_TRUE (stepsAtTheNextBlank());
+    EXPECT_EQ (taken, 2) << "a blank let pass is left idle";
 }
 
 TEST_F (ShownDisplay, RightHandTopGridLineIsInsideTheClip)

@@ -27,6 +27,15 @@
 #include <map>
 #include <optional>
 
+namespace orvane::dsp::ui
+{
+// Tells the display its last frame took a whole second, as if the machine could not keep up.
+struct TarnSpectralDisplayTestAccess
+{
+    static void crowd (TarnSpectralDisplay& d) { d.pacing.framePainted (1.0, 0.01, true); }
+};
+} // namespace orvane::dsp::ui
+
 using namespace orvane::dsp;
 
 namespace
@@ -129,6 +138,21 @@ protected:
     juce::Rectangle<int> panelPixels (float x, float y, float w, float h)
     {
         return panel::toScreen (workspace().getPanelBounds(), { x, y, w, h }).toNearestInt();
+    }
+
+    // A pixel of the panel the glow changes, away from the display and the controls.
+    std::optional<juce::Point<int>> panelPixelTheGlowChanges (const juce::Image& dark, const juce::Image& lit)
+    {
+        juce::RectangleList<int> apart (workspace().getPanelBounds().toNearestInt());
+        apart.subtract (display().getBounds().expanded (4));
+        for (auto* child : workspace().getChildren())
+            apart.subtract (child->getBounds().expanded (4));
+        for (const auto& area : apart)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (dark.getPixelAt (x, y) != lit.getPixelAt (x, y))
+                        return juce::Point<int> (x, y);
+        return std::nullopt;
     }
 
     std::unique_ptr<OrvanePluginProcessor> processor;
@@ -303,19 +327,7 @@ TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
     const auto dark = snapshot();
     display().onSpectrumGlow (0.8f, bands);
     pump (40);
-    const auto lit = snapshot();
-
-    // A pixel of the panel the glow changes, away from the display and the controls.
-    juce::RectangleList<int> apart (workspace().getPanelBounds().toNearestInt());
-    apart.subtract (display().getBounds().expanded (4));
-    for (auto* child : workspace().getChildren())
-        apart.subtract (child->getBounds().expanded (4));
-    std::optional<juce::Point<int>> glowing;
-    for (const auto& area : apart)
-        for (int y = area.getY(); y < area.getBottom() && ! glowing; ++y)
-            for (int x = area.getX(); x < area.getRight() && ! glowing; ++x)
-                if (dark.getPixelAt (x, y) != lit.getPixelAt (x, y))
-                    glowing = juce::Point<int> (x, y);
+    const auto glowing = panelPixelTheGlowChanges (dark, snapshot());
     ASSERT_TRUE (glowing.has_value());
 
     // Counted over the workspace, so only a repaint of the panel there paints it.
@@ -349,6 +361,30 @@ TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
     glowFrames (0.5f, 1);
     EXPECT_GT (overPanel.frames, 0);
     EXPECT_GT (overDial.frames, 0);
+}
+
+TEST_F (ShownWorkspace, AGlowChangeThatWouldCrowdTheDisplaysFrameWaitsForABlankOfItsOwn)
+{
+    pump (400);
+    const std::array<float, 5> bands { 0.0f, 0.2f, 0.7f, 0.2f, 0.0f };
+    const auto dark = snapshot();
+    display().onSpectrumGlow (0.8f, bands);
+    pump (40);
+    const auto lit = snapshot();
+    const auto glowing = panelPixelTheGlowChanges (dark, lit);
+    ASSERT_TRUE (glowing.has_value());
+    display().onSpectrumGlow (0.0f, bands);
+    pump (40);
+    ASSERT_EQ (snapshot().getPixelAt (glowing->x, glowing->y), dark.getPixelAt (glowing->x, glowing->y));
+
+    // The display's last frame took most of a refresh period: the panel keeps its light until the
+    // next blank, which the change takes for itself.
+    ui::TarnSpectralDisplayTestAccess::crowd (display());
+    display().onSpectrumGlow (0.8f, bands);
+    EXPECT_EQ (snapshot().getPixelAt (glowing->x, glowing->y), dark.getPixelAt (glowing->x, glowing->y));
+    ASSERT_TRUE (display().onBlank());
+    EXPECT_EQ (snapshot().getPixelAt (glowing->x, glowing->y), lit.getPixelAt (glowing->x, glowing->y));
+    EXPECT_FALSE (display().onBlank()) << "nothing held any more";
 }
 
 namespace
