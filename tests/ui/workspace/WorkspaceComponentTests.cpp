@@ -140,6 +140,26 @@ protected:
         return panel::toScreen (workspace().getPanelBounds(), { x, y, w, h }).toNearestInt();
     }
 
+    // The workspace before and after the glow lights up at 0.8 with these bands, once its
+    // pictures are resampled for the size (a moment after the layout), and a pixel of the panel
+    // the glow changes.
+    struct LitPanel
+    {
+        juce::Image dark, lit;
+        std::optional<juce::Point<int>> glowing;
+    };
+    LitPanel lightThePanel (const std::array<float, 5>& bands)
+    {
+        pump (400);
+        LitPanel result;
+        result.dark = snapshot();
+        display().onSpectrumGlow (0.8f, bands);
+        pump (40);
+        result.lit = snapshot();
+        result.glowing = panelPixelTheGlowChanges (result.dark, result.lit);
+        return result;
+    }
+
     // A pixel of the panel the glow changes, away from the display and the controls.
     std::optional<juce::Point<int>> panelPixelTheGlowChanges (const juce::Image& dark, const juce::Image& lit)
     {
@@ -321,13 +341,8 @@ TEST_F (ShownWorkspace, DisplayFramesRepaintOnlyTheDisplayInSoftware)
 
 TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
 {
-    // The glow's pictures are resampled for the size a moment after the layout.
-    pump (400);
     const std::array<float, 5> bands { 0.0f, 0.2f, 0.7f, 0.2f, 0.0f };
-    const auto dark = snapshot();
-    display().onSpectrumGlow (0.8f, bands);
-    pump (40);
-    const auto glowing = panelPixelTheGlowChanges (dark, snapshot());
+    const auto glowing = lightThePanel (bands).glowing;
     ASSERT_TRUE (glowing.has_value());
 
     // Counted over the workspace, so only a repaint of the panel there paints it.
@@ -365,13 +380,8 @@ TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
 
 TEST_F (ShownWorkspace, AGlowChangeThatWouldCrowdTheDisplaysFrameWaitsForABlankOfItsOwn)
 {
-    pump (400);
     const std::array<float, 5> bands { 0.0f, 0.2f, 0.7f, 0.2f, 0.0f };
-    const auto dark = snapshot();
-    display().onSpectrumGlow (0.8f, bands);
-    pump (40);
-    const auto lit = snapshot();
-    const auto glowing = panelPixelTheGlowChanges (dark, lit);
+    const auto [dark, lit, glowing] = lightThePanel (bands);
     ASSERT_TRUE (glowing.has_value());
     display().onSpectrumGlow (0.0f, bands);
     pump (40);
