@@ -346,37 +346,29 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
                 return;
             const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
             plain (from, lit0);
-            if (lit0 < lit1 && layers.size() <= pass.size())
+            // The panel with alpha only in the tiles where the chassis is not opaque, unless more
+            // layers are blended onto it after the pass.
+            const auto moreLayers = layers.size() > pass.size();
+            for (auto first = lit0; first < lit1;)
             {
-                // The panel with alpha only in the tiles where the chassis is not opaque.
-                for (auto first = lit0; first < lit1;)
-                {
-                    const auto tile = first >> tiles.shift;
-                    const auto end = std::min (tiles.endColumn (tile), lit1);
-                    const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + first;
-                    const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
-                    if ((translucent & (ui::TileMask { 1 } << tile)) != 0)
-                        composePixels (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0), at (1), at (2),
-                                       passAlphas[0], passAlphas[1], passAlphas[2], end - first);
-                    else
-                        composeOpaquePixels (opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0], passAlphas[1],
-                                             passAlphas[2], end - first);
-                    first = end;
-                }
+                const auto tile = first >> tiles.shift;
+                const auto end = std::min (tiles.endColumn (tile), lit1);
+                const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + first;
+                const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
+                if (moreLayers || (translucent & (ui::TileMask { 1 } << tile)) != 0)
+                    composePixels (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0), at (1), at (2),
+                                   passAlphas[0], passAlphas[1], passAlphas[2], end - first);
+                else
+                    composeOpaquePixels (opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0], passAlphas[1], passAlphas[2],
+                                         end - first);
+                first = end;
             }
-            else if (lit0 < lit1)
+            if (blendRest (out, lit0, lit1))
             {
-                const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + lit0;
-                composePixels (reinterpret_cast<juce::uint32*> (out + lit0), opaque + lit0 * 3, c, pass[0] != nullptr ? pass[0] + lit0 : c,
-                               pass[1] != nullptr ? pass[1] + lit0 : c, pass[2] != nullptr ? pass[2] + lit0 : c, passAlphas[0],
-                               passAlphas[1], passAlphas[2], lit1 - lit0);
-                if (blendRest (out, lit0, lit1))
-                {
-                    const auto* argb = reinterpret_cast<const juce::uint8*> (out);
-                    for (int i = lit0; i < lit1; ++i)
-                        for (int b = 0; b < 3; ++b)
-                            opaque[i * 3 + b] = argb[i * 4 + b];
-                }
+                const auto* argb = reinterpret_cast<const juce::uint8*> (out);
+                for (int i = lit0; i < lit1; ++i)
+                    for (int b = 0; b < 3; ++b)
+                        opaque[i * 3 + b] = argb[i * 4 + b];
             }
             plain (lit1, to);
         };
