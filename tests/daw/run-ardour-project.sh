@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # One project scenario in Ardour 7, headless (ardour7-lua, dummy audio backend), with the built
 # Tarn.vst3: the project is made and saved by one Ardour process, then opened, checked and saved
-# again by a new process, twice; each saved state must hold what the first did and render alike.
+# again by a new process, twice; each saved state must hold what the first did (the program
+# among it, the one expected.program names) and render alike.
 #
 #   run-ardour-project.sh <scenario> <work folder> <Tarn.vst3 or its module> <tarn-ardour-project> <scripts folder> [earlier project]
 #
 # With an earlier project (a project file saved by an earlier build, with its expected.values
-# beside it) there is no create phase: that file is reopened.
+# and expected.program beside it) there is no create phase: that file is reopened.
 set -euo pipefail
 
 scenario="$1" work="$2" bundle="$3" tool="$4" scripts="$5" earlier="${6:-}"
@@ -52,7 +53,8 @@ run_phase()
 compare()
 {
     echo "== $scenario: $(basename "$2") against $(basename "$1")"
-    "$tool" compare "$bundle" "$1" "$2"
+    [ -s "$work/expected.program" ] || { echo "no expected.program"; return 1; }
+    "$tool" compare "$bundle" "$1" "$2" "$(cat "$work/expected.program")"
 }
 
 status=0
@@ -62,6 +64,7 @@ if [ -n "$earlier" ]; then
     cp "$earlier/project.ardour" "$project/project.ardour"
     cp "$earlier/project.ardour" "$work/first.ardour"
     cp "$earlier/expected.values" "$work/expected.values"
+    cp "$earlier/expected.program" "$work/expected.program"
 else
     run_phase create || status=1
 fi

@@ -3,13 +3,16 @@
 --
 --   ardour7-lua project.lua <scenario> <phase> <project folder> <tarn-ardour-project> <scripts folder>
 --
--- Phases: "create" makes the project and saves it as first.ardour beside it; "reopen" opens it,
--- checks what came back against expected.values and saves it again as reopen-<n>.ardour.
+-- Phases: "create" makes the project and saves it as first.ardour beside it, with the values
+-- and the program a reopened project must show (expected.values, expected.program); "reopen"
+-- opens it, checks the values and the program Ardour shows, and saves it again as
+-- reopen-<n>.ardour.
 
 local scenario, phase, dir, tool, scripts = arg[1], arg[2], arg[3], arg[4], arg[5]
 local tarn = dofile (scripts .. "/tarn.lua")
 local name = "project"
 local expectedFile = dir .. "/../expected.values"
+local expectedProgramFile = dir .. "/../expected.program"
 
 -- Long enough for anything the plug-in reports later (its message thread, the host's
 -- read-back) to have happened; a lost edit shows after this.
@@ -57,7 +60,7 @@ create["host-program-edits"] = function ()
 	tarn.check (math.abs (tonumber (state["param.body"]) - 0.35) < 0.006, "the processor lost the last Body edit")
 	tarn.check (math.abs (tonumber (state["param.tarn"]) - 0.9) < 0.0011, "the processor lost the Tarn edit")
 	tarn.write_values (expectedFile, tarn.values (t))
-	return { "", -1, 1 }
+	tarn.write_program (expectedProgramFile, 1)
 end
 
 -- A program chosen from the host's list and left as it is.
@@ -70,6 +73,7 @@ create["unedited-program"] = function ()
 	tarn.save (dir, name, dir .. "/../first.ardour")
 	tarn.expect_state (tarn.describe (tool, dir .. "/../first.ardour"), tarn.programNames[3], 3, 3, "the saved state")
 	tarn.write_values (expectedFile, tarn.values (t))
+	tarn.write_program (expectedProgramFile, 3)
 end
 
 -- Every program from the host's list loads, the first among them, also while the preset is
@@ -91,6 +95,7 @@ create["choose-programs"] = function ()
 	end
 
 	tarn.set (t, "Body", 0.5)
+	tarn.set (t, "Body Frequency", 0.8)
 	settle ()
 	tarn.choose_program (t, 0)
 	expect_program (0, "the first program while program 3 is edited")
@@ -111,6 +116,7 @@ create["choose-programs"] = function ()
 	tarn.save (dir, name, dir .. "/../first.ardour")
 	tarn.expect_state (tarn.describe (tool, dir .. "/../first.ardour"), "", -1, 4, "the saved state")
 	tarn.write_values (expectedFile, tarn.values (t))
+	tarn.write_program (expectedProgramFile, 4)
 end
 
 if phase == "create" then
@@ -122,6 +128,7 @@ elseif phase == "reopen" then
 	local t = tarn.open (dir, name)
 	settle ()
 	tarn.expect_values (t, tarn.read_values (expectedFile), "reopening " .. n)
+	tarn.expect_shown_program (t, tarn.read_program (expectedProgramFile), "reopening " .. n)
 	tarn.save (dir, name, string.format ("%s/../reopen-%d.ardour", dir, n))
 	tarn.finish (scenario .. " reopen " .. n)
 else

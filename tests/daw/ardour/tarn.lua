@@ -12,9 +12,11 @@ tarn.programTarn = { [0] = 0.5, [1] = 0.82, [2] = 0.64, [3] = 0.22, [4] = 1.0 }
 tarn.programNames = { [0] = "Neutral Reference", [1] = "Open Highs", [2] = "Subtle Focus",
                       [3] = "Inverse Field", [4] = "Full Contour" }
 
--- What every program sets besides "tarn": the parameters' defaults and a neutral trim.
-tarn.programDefaults = { ["Output Trim"] = 0.5, ["Body"] = 0.0, ["Body Damping"] = 0.2222222,
-                         ["Flavour"] = 0.0, ["Flavour Amount"] = 0.0, ["Low Cut"] = 0.0 }
+-- What every program sets besides "tarn": the parameters' defaults (Body Frequency 180 Hz) and
+-- a neutral trim.
+tarn.programDefaults = { ["Output Trim"] = 0.5, ["Body"] = 0.0, ["Body Frequency"] = 0.5415128,
+                         ["Body Damping"] = 0.2222222, ["Flavour"] = 0.0, ["Flavour Amount"] = 0.0,
+                         ["Low Cut"] = 0.0 }
 
 tarn.names = { "Tarn", "Output Trim", "Body", "Body Frequency", "Body Damping", "Flavour",
                "Flavour Amount", "Low Cut" }
@@ -82,9 +84,13 @@ function tarn.values (t)
 	return values
 end
 
+local function program_uri (t, program)
+	return string.format ("VST3-P:%s:%04d", t.plugin:unique_id (), program)
+end
+
 -- A program from the host's list, as Ardour's preset menu loads it.
 function tarn.choose_program (t, program)
-	local uri = string.format ("VST3-P:%s:%04d", t.plugin:unique_id (), program)
+	local uri = program_uri (t, program)
 	local preset = t.plugin:preset_by_uri (uri)
 	assert (preset, "Ardour lists no program " .. uri)
 	assert (t.plugin:load_preset (preset), "Ardour could not load " .. uri)
@@ -134,6 +140,30 @@ function tarn.expect_state (state, presetName, presetIndex, programIndex, contex
 		tarn.check (tonumber (state.programIndex) == programIndex,
 		            string.format ("%s: program index %s, expected %d", context, tostring (state.programIndex), programIndex))
 	end
+end
+
+-- The program Ardour shows for the plug-in (its preset menu's current entry).
+function tarn.expect_shown_program (t, program, context)
+	local shown = t.plugin:last_preset ()
+	tarn.check (shown.valid and shown.uri == program_uri (t, program) and shown.label == tarn.programNames[program],
+	            string.format ("%s: Ardour shows the program '%s' (%s), expected '%s' (%s)", context,
+	                           tostring (shown.label), tostring (shown.uri), tarn.programNames[program],
+	                           program_uri (t, program)))
+end
+
+-- The program a later phase must find, its index alone on one line.
+function tarn.write_program (file, program)
+	local out = assert (io.open (file, "w"))
+	out:write (string.format ("%d\n", program))
+	out:close ()
+end
+
+function tarn.read_program (file)
+	local input = assert (io.open (file, "r"), "no " .. file)
+	local program = tonumber (input:read ("l"))
+	input:close ()
+	assert (program and tarn.programNames[program], "no program in " .. file)
+	return program
 end
 
 -- The values a later phase must find, one "name=value" line each.

@@ -413,22 +413,6 @@ TEST_F (EditorArtwork, StoredArtworkThatNoLongerLoadsIsSkippedQuietly)
     }
 }
 
-// Run by the test below in a second process: opens an editor and expects the artwork named in
-// the environment.
-TEST (EditorArtworkSecondProcess, ShowsTheStoredArtwork)
-{
-    const auto* expected = std::getenv ("TARN_EXPECTED_CHASSIS_COLOUR");
-    if (expected == nullptr)
-        GTEST_SKIP() << "started only by ArtworkIsRestoredByANewProcess";
-
-    EditorStage stage;
-    pumpMessages (30);
-    auto& workspace = stage.editor().getWorkspace();
-    EXPECT_EQ (middleColour (workspace.getPanelArt()).toString(), juce::String (expected));
-    EXPECT_FALSE (workspace.getMainDialLookAndFeel()->isStripBuiltIn());
-    EXPECT_EQ (stage.editor().getFinish(), 2);
-}
-
 TEST_F (EditorArtwork, ArtworkIsRestoredByANewProcess)
 {
     openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 2);
@@ -437,7 +421,7 @@ TEST_F (EditorArtwork, ArtworkIsRestoredByANewProcess)
     stage.reset();
 
     EXPECT_TRUE (runInSecondProcess ("EditorArtworkSecondProcess.ShowsTheStoredArtwork",
-                                     { { "TARN_EXPECTED_CHASSIS_COLOUR", chassisRed.toString() } }));
+                                     { { expectedChassisColourVariable, chassisRed.toString() } }));
 }
 
 } // namespace

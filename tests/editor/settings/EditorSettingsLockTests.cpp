@@ -147,53 +147,7 @@ void expectLockFileIsOurOwn()
     EXPECT_EQ (info.st_mode & 077, 0u) << "no other user may open it";
 }
 
-constexpr const char* childKeyVariable = "TARN_SETTINGS_CHILD_KEY";
-constexpr const char* childSignalsVariable = "TARN_SETTINGS_CHILD_SIGNALS";
-constexpr const char* childRoundsVariable = "TARN_SETTINGS_CHILD_ROUNDS";
-constexpr const char* childLeavesToExitVariable = "TARN_SETTINGS_CHILD_LEAVES_TO_EXIT";
-
-int environmentNumber (const char* name, int fallback)
-{
-    const auto* text = std::getenv (name);
-    return text != nullptr ? std::atoi (text) : fallback;
-}
-
 } // namespace
-
-// Run by the tests below in other processes: stores its key with the values 1, 2, ... (half of
-// the rounds, then, once the signals folder holds "go", the rest), leaving "<key>.stored" in the
-// signals folder after the first half. Then writes what it could not write yet, or leaves that
-// to the end of the process.
-TEST (EditorSettingsChildProcess, StoresItsKey)
-{
-    const auto* key = std::getenv (childKeyVariable);
-    if (key == nullptr)
-        GTEST_SKIP() << "started only by the lock tests";
-
-    const auto rounds = environmentNumber (childRoundsVariable, 1);
-    const auto firstHalf = (rounds + 1) / 2;
-    const auto* signals = std::getenv (childSignalsVariable);
-
-    for (int round = 1; round <= firstHalf; ++round)
-        storeInThisProcess (key, round);
-
-    if (signals != nullptr)
-    {
-        ASSERT_TRUE (juce::File (signals).getChildFile (juce::String (key) + ".stored").create());
-        ASSERT_TRUE (waitForFile (juce::File (signals).getChildFile ("go"), 60000));
-    }
-
-    for (int round = firstHalf + 1; round <= rounds; ++round)
-        storeInThisProcess (key, round);
-
-    if (std::getenv (childLeavesToExitVariable) != nullptr)
-        return;
-
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-    while (! writeUnwrittenSettings (250) && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (20);
-    EXPECT_TRUE (writeUnwrittenSettings (0)) << "everything written once the lock was free";
-}
 
 TEST_F (EditorSettings, LockFileIsTheUsersOwnBesideTheSettings)
 {

@@ -309,36 +309,17 @@ TEST_F (EditorSettings, ThemeWithoutHardwarePanelHasNoSettings)
     EXPECT_EQ (editor.getFinish(), 0);
 }
 
-// Run by the test below in a second process: writes its own key over and over into the file it is given.
-TEST (EditorSettingsSecondProcess, WritesItsKey)
-{
-    const auto* path = std::getenv ("TARN_SETTINGS_SECOND_WRITER");
-    if (path == nullptr)
-        GTEST_SKIP() << "started only by TwoProcessesWritingAtOnceKeepBothKeys";
-
-    EditorSettingsFile settings { juce::File (path) };
-    for (int i = 1; i <= 200; ++i)
-        settings.store ("secondProcessKey", i);
-    EXPECT_TRUE (settings.writeUnwrittenChanges (10000));
-}
-
 TEST_F (EditorSettings, TwoProcessesWritingAtOnceKeepBothKeys)
 {
-    ::setenv ("TARN_SETTINGS_SECOND_WRITER", settingsFile().getFullPathName().toRawUTF8(), 1);
-    juce::ChildProcess second;
-    const auto started = second.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                           "--gtest_filter=EditorSettingsSecondProcess.WritesItsKey" },
-                                       0);
-    ::unsetenv ("TARN_SETTINGS_SECOND_WRITER");
-    ASSERT_TRUE (started);
+    const auto second = startSecondProcess ("EditorSettingsSecondProcess.WritesItsKey", { { secondWriterVariable, settingsFile().getFullPathName() } });
+    ASSERT_NE (second, nullptr);
 
     auto& mine = EditorSettingsFile::get();
     for (int i = 1; i <= 200; ++i)
         mine.store ("finish", i % 3);
     EXPECT_TRUE (mine.writeUnwrittenChanges (10000));
 
-    ASSERT_TRUE (second.waitForProcessToFinish (60000));
-    EXPECT_EQ (second.getExitCode(), 0u);
+    EXPECT_TRUE (secondProcessPassed (*second));
     EXPECT_TRUE (fileIsSoundXml());
     EXPECT_EQ (storedValue ("finish"), "2");
     EXPECT_EQ (storedValue ("secondProcessKey"), "200");

@@ -81,8 +81,7 @@ std::unique_ptr<juce::ChildProcess> startSecondProcess (const juce::String& test
         ::setenv (name, value.toRawUTF8(), 1);
 
     auto second = std::make_unique<juce::ChildProcess>();
-    const auto started = second->start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                            "--gtest_filter=" + testName },
+    const auto started = second->start (juce::StringArray { TARN_SETTINGS_CHILD_PROCESS, "--gtest_filter=" + testName },
                                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     ::unsetenv (settingsHomeVariable);
     for (const auto& [name, value] : environment)

@@ -16,7 +16,7 @@ namespace tarn::test
 
 // The process-wide settings file is placed once, in the HOME of its first use: a temporary HOME
 // that lasts for the whole run (every test's own temporary HOME sits inside the same process),
-// or the one named by TARN_SETTINGS_HOME when a test starts this program as a second process.
+// or the one named by TARN_SETTINGS_HOME in the second processes the tests start.
 std::filesystem::path settingsHomePath();
 inline constexpr const char* settingsHomeVariable = "TARN_SETTINGS_HOME";
 
@@ -36,10 +36,19 @@ juce::String storedValue (const juce::String& key);
 
 bool fileIsSoundXml();
 
+// What the roles of the second process (SettingsChildProcess.cpp) read from their environment.
+inline constexpr const char* childKeyVariable = "TARN_SETTINGS_CHILD_KEY";
+inline constexpr const char* childSignalsVariable = "TARN_SETTINGS_CHILD_SIGNALS";
+inline constexpr const char* childRoundsVariable = "TARN_SETTINGS_CHILD_ROUNDS";
+inline constexpr const char* childLeavesToExitVariable = "TARN_SETTINGS_CHILD_LEAVES_TO_EXIT";
+inline constexpr const char* secondWriterVariable = "TARN_SETTINGS_SECOND_WRITER";
+inline constexpr const char* expectedChassisColourVariable = "TARN_EXPECTED_CHASSIS_COLOUR";
+
 using Environment = std::vector<std::pair<const char*, juce::String>>;
 
-// Starts this test program again with only the given test and the environment variables set,
-// sharing this process's settings file; null when it could not be started.
+// Starts the settings tests' second-process program (SettingsChildProcess.cpp) with only the
+// given role (a test name there) and the environment variables set, sharing this process's
+// settings file; null when it could not be started.
 std::unique_ptr<juce::ChildProcess> startSecondProcess (const juce::String& testName, const Environment& environment);
 
 // Waits for a process from startSecondProcess; true when its test ran and passed.

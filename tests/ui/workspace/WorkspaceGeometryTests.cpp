@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +148,46 @@ TEST (PanelLayout, PlacesTheChildrenAtTheirPanelUnits)
     EXPECT_TRUE (empty.display.isEmpty());
     EXPECT_TRUE (empty.mainDial.isEmpty());
     EXPECT_EQ (empty.dialSize, 0.0f);
+}
+
+TEST (PanelLayout, LinesUpWithThePanelArtwork)
+{
+    // Measured on the generated panel background (1800 x 1080) and scaled to each size, not
+    // taken from the panel table: the display window's opening, and the centres of the dark
+    // wells the knobs sit in. A table changed without these, or a layout that leaves the table,
+    // puts the children off the artwork.
+    struct Case
+    {
+        juce::Point<float> size;
+        juce::Rectangle<float> window;
+        juce::Point<float> mainCentre;
+        std::array<float, 5> smallCentreX;
+        float smallCentreY;
+    };
+    const Case cases[] {
+        { { 900, 540 }, { 38.0f, 35.0f, 824.0f, 275.0f }, { 450.0f, 391.5f }, { 108.0f, 200.0f, 291.5f, 663.5f, 772.5f }, 424.0f },
+        { { 1440, 864 }, { 60.8f, 56.0f, 1318.4f, 440.0f }, { 720.0f, 626.4f }, { 172.8f, 320.0f, 466.4f, 1061.6f, 1236.0f }, 678.4f },
+    };
+    constexpr float pixel = 1.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size.toString());
+        const auto layout = panel::layOutPanel ({ 0.0f, 0.0f, c.size.x, c.size.y });
+
+        expectRectangle (layout.display.toFloat(), c.window, pixel);
+        EXPECT_NEAR (layout.mainDial.toFloat().getCentreX(), c.mainCentre.x, pixel);
+        EXPECT_NEAR (layout.mainDial.toFloat().getCentreY(), c.mainCentre.y, pixel);
+
+        // A small dial's knob is centred across its bounds and hangs 4 pixels below their top
+        // (the parameter control's hardware-dial layout).
+        for (size_t i = 0; i < c.smallCentreX.size(); ++i)
+        {
+            const auto bounds = layout.smallDials[i].toFloat();
+            EXPECT_NEAR (bounds.getCentreX(), c.smallCentreX[i], pixel) << i;
+            EXPECT_NEAR (bounds.getY() + 4.0f + layout.dialSize / 2.0f, c.smallCentreY, pixel) << i;
+        }
+    }
 }
 
 TEST (MainDialReadout, ShowsTheTarnPositionInWholeDegrees)
