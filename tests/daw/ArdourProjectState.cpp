@@ -13,8 +13,8 @@
 //   tarn-ardour-project with-program <project.ardour> <program> <out.ardour>
 //       writes a copy of the project whose Tarn state holds that program index, all else as it
 //       was: a saved project with its program changed, for checking that compare sees it
+#include "ComponentState.h"
 #include "ModuleFactory.h"
-#include "TestSignal.h"
 #include "Vst3Instance.h"
 #include "Vst3Module.h"
 
@@ -29,13 +29,9 @@
 
 namespace
 {
-struct TarnState
+struct TarnState : tarn::test::ComponentState
 {
     juce::MemoryBlock componentState;
-    juce::String presetName;
-    juce::String presetIndex;
-    juce::String programIndex;
-    std::map<juce::String, double> values;
 };
 
 juce::int64 readLe64 (const juce::MemoryBlock& block, size_t offset)
@@ -196,25 +192,15 @@ std::optional<TarnState> readProject (const juce::File& project, juce::String& e
         return std::nullopt;
     }
 
-    TarnState state;
-    state.componentState = *component;
-    const auto document = juce::AudioProcessor::getXmlFromBinary (component->getData(), static_cast<int> (component->getSize()));
+    const auto saved = tarn::test::readComponentState (*component);
 
-    if (document == nullptr)
+    if (! saved.has_value())
     {
         error = "the component state is not the plug-in's document";
         return std::nullopt;
     }
 
-    state.presetName = document->getStringAttribute ("presetName");
-    state.presetIndex = document->getStringAttribute ("presetIndex", "none");
-    state.programIndex = document->getStringAttribute ("programIndex", "none");
-
-    if (const auto* parameters = document->getChildByName ("PARAMETERS"))
-        for (const auto* parameter : parameters->getChildWithTagNameIterator ("PARAM"))
-            state.values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
-
-    return state;
+    return TarnState { *saved, *component };
 }
 
 juce::AudioBuffer<float> render (const tarn::host::Vst3Module& module, const TarnState& state, juce::String& error)
@@ -230,24 +216,7 @@ juce::AudioBuffer<float> render (const tarn::host::Vst3Module& module, const Tar
     instance->flushParameters (false);
     instance->settle();
 
-    auto buffer = tarn::host::makeTestSignal (sampleRate, 0.5);
-    instance->restartProcessing();
-    instance->process (buffer, false);
-    return buffer;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
-        return std::numeric_limits<float>::infinity();
-
-    float largest = 0.0f;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
-
-    return largest;
+    return tarn::test::renderTestSignal (*instance, sampleRate);
 }
 
 int describe (const juce::File& project)
@@ -321,7 +290,7 @@ int compare (const juce::File& bundle, const juce::File& first, const juce::File
 
     const auto renderA = render (*module, *a, error);
     const auto renderB = render (*module, *b, error);
-    const auto difference = largestDifference (renderA, renderB);
+    const auto difference = tarn::test::largestDifference (renderA, renderB);
     std::cout << "largest render difference " << difference << "\n";
 
     if (! (difference < 1.0e-6f))
