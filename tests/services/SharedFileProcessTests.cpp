@@ -111,6 +111,38 @@ TEST_P (PrivacyFromSeveralProcesses, NoChangeIsLostOrUndone)
 
 INSTANTIATE_TEST_SUITE_P (TwoFiveAndTwelve, PrivacyFromSeveralProcesses, ::testing::Values (2, 5, 12));
 
+// Another process holds the privacy lock while an instance revokes crash sharing: the store
+// fails, the revocation is written as the process ends, and the next start forwards nothing.
+TEST_F (SharedFileProcessTest, ARevocationTheLockKeptOutIsWrittenAsTheProcessEnds)
+{
+    const auto endFile = home.path() / "end";
+    const auto lockFile = privacyFile.parent_path() / "privacy.json.lock";
+    const auto inbox = hubFolder (home) / "Inbox" / "CrashReports";
+    writeBytes (privacyFile, "{\"localHubCommunication\":true,\"productDiscovery\":true,\"shareCrashReports\":true}");
+    writeBytes (lockFile, "");
+    writeBytes (diagnosticsFolder (home) / "pending-crash.json", crashedSessionJson());
+
+    auto revoking = startWorkers ({ { "privacy", "shareCrashReports", "0", goFile.string(), endFile.string() } });
+
+    {
+        ChildProcessLock otherProcess (lockFile);
+        ASSERT_TRUE (otherProcess.isLocked());
+        writeBytes (goFile, "go");
+        EXPECT_EQ (revoking.front()->readLine (childTimeoutMs), std::optional<std::string> ("not saved"));
+    }
+
+    writeBytes (endFile, "end");
+    const auto status = revoking.front()->waitForExit (childTimeoutMs);
+    EXPECT_TRUE (status.has_value() && WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
+    EXPECT_FALSE (parseJson (readBytes (privacyFile)).getProperty ("shareCrashReports", true)) << readBytes (privacyFile);
+
+    std::filesystem::remove (goFile);
+    auto next = startWorkers ({ { "start", goFile.string() } });
+    writeBytes (goFile, "go");
+    EXPECT_EQ (lastLines (next), std::vector<std::string> { "done" });
+    EXPECT_FALSE (std::filesystem::exists (inbox) && ! std::filesystem::is_empty (inbox));
+}
+
 // Hosts with several instances die; eight new instances then start at the same moment with
 // crash sharing on. Every crashed session reaches the hub exactly once.
 TEST_F (SharedFileProcessTest, EveryCrashedSessionIsForwardedExactlyOnce)
