@@ -6,10 +6,33 @@
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
 namespace orvane::dsp
 {
+
+namespace
+{
+// A report renamed to this prefix in the diagnostics folder is being copied to the hub.
+constexpr const char* claimPrefix = "forwarding-";
+
+// Makes the renames in folder durable.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
 
 OrvaneHubClient::OrvaneHubClient (ProductDescriptor productDescriptor, ChannelIdentity identity,
                                   OrvanePrivacySettings* settings, juce::File crashFile)
@@ -185,11 +208,23 @@ void OrvaneHubClient::forwardCrashReport()
         return name.starts_with (prefix) && name.ends_with (".json");
     });
 
+    const auto diagnostics = pendingCrashFile.getParentDirectory();
+
+    // A report claimed for copying by a forwarder that was killed before it finished may or may
+    // not have reached the hub: it is never forwarded again. One still locked is being copied.
+    for (const auto& leftover : diagnostics.findChildFiles (juce::File::findFiles, false, claimPrefix + juce::String ("*.json")))
+    {
+        FileLock claim;
+
+        if (claim.tryLock (leftover))
+            leftover.deleteFile();
+    }
+
     for (const auto& file : pending)
     {
         // The claim: instances starting together all see the same reports, and only the one
         // holding a report's lock hands it over. The lock is checked to still be on the file of
-        // that name, so a report already handed over and removed is never claimed again.
+        // that name, so a report already handed over is never claimed again.
         FileLock claim;
 
         if (! claim.tryLock (file))
@@ -202,25 +237,68 @@ void OrvaneHubClient::forwardCrashReport()
             || ! OrvaneSessionLog::isSessionJson (content, descriptor.productId))
             continue;
 
-        // Reports forwarded in the same millisecond, here or by another instance, must not
-        // replace one another: a name already taken moves on by a millisecond.
+        if (! handOver (file, content, inbox))
+            return;
+    }
+}
+
+bool OrvaneHubClient::handOver (const juce::File& report, const std::string& content, const juce::File& inbox) const
+{
+    // Reports forwarded in the same millisecond, here or by another instance, must not replace
+    // one another: a name already taken moves on by a millisecond.
+    const auto firstFreeName = [&] (const std::function<NewFileResult (const juce::File&)>& place) {
         const auto now = juce::Time::currentTimeMillis();
         auto result = NewFileResult::alreadyExists;
 
         for (juce::int64 offset = 0; offset < 1000 && result == NewFileResult::alreadyExists; ++offset)
         {
-            const auto report = inbox.getChildFile (productIdText() + "-" + juce::String (now + offset) + ".json");
+            const auto target = inbox.getChildFile (productIdText() + "-" + juce::String (now + offset) + ".json");
 
-            if (! report.exists())
-                result = SafeFileWriter::createOwnerOnly (report, content.data(), content.size());
+            if (! target.exists())
+                result = place (target);
         }
 
-        // The report leaves the diagnostics folder only once the hub has a complete copy.
-        if (result != NewFileResult::created)
-            return;
+        return result;
+    };
 
-        file.deleteFile();
+    // One rename, where both folders are on one file system: the report is either still
+    // waiting or in the inbox, whenever the process dies, so it is forwarded exactly once.
+    // Hub files are the owner's alone, like the copies below.
+    ::chmod (report.getFullPathName().toRawUTF8(), 0600);
+
+    const auto moved = firstFreeName ([&] (const juce::File& target) { return SafeFileWriter::moveToNewName (report, target); });
+
+    if (moved == NewFileResult::created)
+    {
+        syncFolder (inbox);
+        syncFolder (report.getParentDirectory());
+        return true;
     }
+
+    // Otherwise a copy, at most once: the report is first renamed to a claimed name (kept
+    // locked, and durable before any byte is copied); a claimed report is never forwarded
+    // again, even when the copy did not finish. A report that cannot be renamed (a read-only
+    // folder) is not forwarded at all, so it can never be forwarded twice; it waits.
+    const auto claimed = report.getSiblingFile (claimPrefix + report.getFileName());
+
+    if (SafeFileWriter::moveToNewName (report, claimed) != NewFileResult::created)
+        return true;
+
+    syncFolder (report.getParentDirectory());
+
+    const auto copied = firstFreeName ([&] (const juce::File& target) {
+        return SafeFileWriter::createOwnerOnly (target, content.data(), content.size());
+    });
+
+    if (copied != NewFileResult::created)
+    {
+        // Nothing reached the hub: the report waits again for the next start.
+        SafeFileWriter::moveToNewName (claimed, report);
+        return false;
+    }
+
+    claimed.deleteFile();
+    return true;
 }
 
 juce::File OrvaneHubClient::getHubDirectory() const

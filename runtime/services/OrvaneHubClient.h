@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 namespace orvane::dsp
 {
@@ -64,6 +65,10 @@ public:
 
 private:
     juce::String productIdText() const;
+
+    // Moves one claimed, checked report into the inbox (see the definition); false when the
+    // inbox took nothing and the remaining reports should wait for the next start.
+    bool handOver (const juce::File& report, const std::string& content, const juce::File& inbox) const;
 
     ProductDescriptor descriptor;
     ChannelIdentity channelIdentity;

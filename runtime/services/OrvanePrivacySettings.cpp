@@ -5,7 +5,10 @@
 #include "SafeFileWriter.h"
 #include "UserLockFile.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <vector>
 
 namespace orvane::dsp
 {
@@ -17,19 +20,102 @@ constexpr std::array<bool PrivacyFlags::*, 5> everyFlag { &PrivacyFlags::localHu
                                                           &PrivacyFlags::announcements,
                                                           &PrivacyFlags::shareCrashReports,
                                                           &PrivacyFlags::anonymousTelemetry };
+
+constexpr PrivacyFlags noFlags { false, false, false, false, false };
+
+// The changes this process made to one privacy file that are not in it yet, and the instances
+// that read that file.
+struct UnwrittenChanges
+{
+    PrivacyFlags values;
+    PrivacyFlags changed = noFlags; // set means changed
+    std::vector<OrvanePrivacySettings*> instances;
+
+    bool any() const { return ! (changed == noFlags); }
+
+    PrivacyFlags over (PrivacyFlags base) const
+    {
+        for (const auto flag : everyFlag)
+            if (changed.*flag)
+                base.*flag = values.*flag;
+
+        return base;
+    }
+};
+
+struct ProcessChanges
+{
+    std::mutex mutex;
+    std::map<juce::String, UnwrittenChanges> byFile;
+};
+
+// Never destroyed: an instance that a host leaves until the static objects go still finds it.
+ProcessChanges& processChanges()
+{
+    static auto* changes = new ProcessChanges();
+    return *changes;
+}
 } // namespace
 
 OrvanePrivacySettings::OrvanePrivacySettings()
+    : settingsFile (PlatformPaths::privacyFile())
 {
     readFile (flags);
+
+    auto& shared = processChanges();
+    const std::lock_guard<std::mutex> sharedLock (shared.mutex);
+    auto& changes = shared.byFile[settingsFile.getFullPathName()];
+    changes.instances.push_back (this);
+
+    // Left by instances that went before their changes could be written.
+    if (changes.any())
+        startTimer (retryIntervalMs);
 }
 
-OrvanePrivacySettings::~OrvanePrivacySettings() = default;
+OrvanePrivacySettings::~OrvanePrivacySettings()
+{
+    stopTimer();
+
+    {
+        auto& shared = processChanges();
+        const std::lock_guard<std::mutex> sharedLock (shared.mutex);
+        const auto entry = shared.byFile.find (settingsFile.getFullPathName());
+        auto& changes = entry->second;
+        std::erase (changes.instances, this);
+
+        if (! changes.any())
+        {
+            if (changes.instances.empty())
+                shared.byFile.erase (entry);
+
+            return;
+        }
+
+        // Another instance of the process goes on trying.
+        if (! changes.instances.empty())
+        {
+            changes.instances.front()->startTimer (retryIntervalMs);
+            return;
+        }
+    }
+
+    // The process's last instance: the last chance to write them.
+    writeUnwrittenChanges (finalLockTimeoutMs);
+}
 
 PrivacyFlags OrvanePrivacySettings::getFlags() const
 {
+    auto& shared = processChanges();
+    const std::lock_guard<std::mutex> sharedLock (shared.mutex);
     const std::lock_guard<std::mutex> lock (mutex);
-    return flags;
+    return shared.byFile[settingsFile.getFullPathName()].over (flags);
+}
+
+bool OrvanePrivacySettings::hasUnwrittenChanges() const
+{
+    auto& shared = processChanges();
+    const std::lock_guard<std::mutex> sharedLock (shared.mutex);
+    return shared.byFile[settingsFile.getFullPathName()].any();
 }
 
 bool OrvanePrivacySettings::setFlags (const PrivacyFlags& newFlags)
@@ -37,41 +123,110 @@ bool OrvanePrivacySettings::setFlags (const PrivacyFlags& newFlags)
     // Another process may be between reading and replacing the file: without the lock our
     // replacement could undo its change.
     UserLockFile fileLock;
-    const bool locked = lockFile (fileLock);
-    bool saved = false;
+    const bool locked = lockFile (fileLock, lockTimeoutMs);
 
     {
+        auto& shared = processChanges();
+        const std::lock_guard<std::mutex> sharedLock (shared.mutex);
         const std::lock_guard<std::mutex> lock (mutex);
+        auto& changes = shared.byFile[settingsFile.getFullPathName()];
+        const auto current = changes.over (flags);
 
         for (const auto flag : everyFlag)
-            if (newFlags.*flag != flags.*flag)
-                unsaved.*flag = true;
-
-        // Other instances may have changed other flags since we read the file.
-        auto merged = flags;
-        readFile (merged);
-
-        for (const auto flag : everyFlag)
-            if (unsaved.*flag)
-                merged.*flag = newFlags.*flag;
-
-        flags = merged;
-
-        if (locked && writeFile (flags))
         {
-            saved = true;
-            unsaved = { false, false, false, false, false };
+            if (newFlags.*flag != current.*flag)
+            {
+                changes.changed.*flag = true;
+                changes.values.*flag = newFlags.*flag;
+            }
         }
     }
 
+    const bool saved = storeChanges (locked);
     fileLock.unlock();
+
+    if (! saved && ! isTimerRunning())
+        startTimer (retryIntervalMs);
+
     sendChangeMessage();
     return saved;
 }
 
+void OrvanePrivacySettings::timerCallback()
+{
+    if (! hasUnwrittenChanges())
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto before = getFlags();
+
+    if (writeUnwrittenChanges (lockTimeoutMs))
+        stopTimer();
+
+    // Changes of other processes read on the way.
+    if (getFlags() != before)
+        sendChangeMessage();
+}
+
+bool OrvanePrivacySettings::writeUnwrittenChanges (int timeoutMs)
+{
+    UserLockFile fileLock;
+
+    if (! lockFile (fileLock, timeoutMs))
+        return false;
+
+    return storeChanges (true);
+}
+
+bool OrvanePrivacySettings::storeChanges (bool locked)
+{
+    auto& shared = processChanges();
+    const std::lock_guard<std::mutex> sharedLock (shared.mutex);
+    auto& changes = shared.byFile[settingsFile.getFullPathName()];
+
+    PrivacyFlags fromFile;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        fromFile = flags;
+    }
+
+    // Other processes may have changed other flags since we read the file.
+    const bool read = readFile (fromFile);
+    const auto merged = changes.over (fromFile);
+    const bool written = locked && writeFile (merged);
+
+    if (written)
+        changes.changed = noFlags;
+
+    // Every instance of the process learns what the file holds now.
+    const auto stored = written ? merged : fromFile;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        flags = stored;
+    }
+
+    if (written || read)
+    {
+        for (auto* instance : changes.instances)
+        {
+            if (instance != this)
+            {
+                const std::lock_guard<std::mutex> lock (instance->mutex);
+                instance->flags = stored;
+            }
+        }
+    }
+
+    return written;
+}
+
 juce::File OrvanePrivacySettings::getSettingsFile() const
 {
-    return PlatformPaths::privacyFile();
+    return settingsFile;
 }
 
 juce::File OrvanePrivacySettings::getLockFile() const
@@ -82,32 +237,15 @@ juce::File OrvanePrivacySettings::getLockFile() const
 
 void OrvanePrivacySettings::load()
 {
+    auto& shared = processChanges();
+    const std::lock_guard<std::mutex> sharedLock (shared.mutex);
     const std::lock_guard<std::mutex> lock (mutex);
+
+    // Unusable content leaves the flags; changes not written yet stay over them either way.
     auto fromFile = flags;
 
-    if (! readFile (fromFile))
-        return;
-
-    // Changes not written yet are still this instance's latest choice.
-    for (const auto flag : everyFlag)
-        if (! (unsaved.*flag))
-            flags.*flag = fromFile.*flag;
-}
-
-bool OrvanePrivacySettings::save()
-{
-    UserLockFile fileLock;
-
-    if (! lockFile (fileLock))
-        return false;
-
-    const std::lock_guard<std::mutex> lock (mutex);
-
-    if (! writeFile (flags))
-        return false;
-
-    unsaved = { false, false, false, false, false };
-    return true;
+    if (readFile (fromFile))
+        flags = fromFile;
 }
 
 bool OrvanePrivacySettings::readFile (PrivacyFlags& target) const
@@ -126,10 +264,10 @@ bool OrvanePrivacySettings::readFile (PrivacyFlags& target) const
     return true;
 }
 
-bool OrvanePrivacySettings::lockFile (UserLockFile& fileLock) const
+bool OrvanePrivacySettings::lockFile (UserLockFile& fileLock, int timeoutMs) const
 {
     getSettingsFile().getParentDirectory().createDirectory();
-    return fileLock.lock (getLockFile(), lockTimeoutMs);
+    return fileLock.lock (getLockFile(), timeoutMs);
 }
 
 bool OrvanePrivacySettings::writeFile (const PrivacyFlags& source) const

@@ -4,6 +4,7 @@
 #include "PlatformPaths.h"
 #include "SafeFileReader.h"
 #include "SafeFileWriter.h"
+#include "UserLockFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,7 +157,11 @@ OrvaneSessionLog::OrvaneSessionLog (ProductDescriptor descriptor)
     appendEvent (SessionEventType::sessionStart, productDescriptor.version.c_str());
 
     if (droppedReports > 0)
-        appendEvent (SessionEventType::error, ("Dropped " + std::to_string (droppedReports) + " older crash reports").c_str());
+    {
+        const auto detail = "Dropped " + std::to_string (droppedReports) + " older crash reports";
+        appendEvent (SessionEventType::error, detail.c_str());
+        keepDroppedReportsEvent (detail);
+    }
 
     flush();
     startTimer (flushIntervalMs);
@@ -305,7 +310,6 @@ juce::String OrvaneSessionLog::createSessionJson() const
 int OrvaneSessionLog::recoverStaleSessions()
 {
     const auto directory = getDiagnosticsDirectory();
-    const auto ownPrefix = "session-" + juce::String (PlatformPaths::currentProcessId()) + "-";
 
     // What flushes killed midway left.
     SafeFileWriter::removeStaleTemporaryFiles (directory, [] (std::string_view name) {
@@ -314,11 +318,9 @@ int OrvaneSessionLog::recoverStaleSessions()
 
     for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, "session-*.live"))
     {
-        // Another instance in this host.
-        if (file.getFileName().startsWith (ownPrefix))
-            continue;
-
-        // A running session keeps its live file locked; only an unlocked one was left behind.
+        // A running session keeps its live file locked, also against other instances in this
+        // process; only an unlocked one was left behind. The pid in the name is no proof of
+        // life: a host in its own pid namespace gets the same pid at every start.
         FileLock lock;
 
         if (! lock.tryLock (file))
@@ -338,6 +340,51 @@ int OrvaneSessionLog::recoverStaleSessions()
     }
 
     return dropOldestPendingCrashes();
+}
+
+void OrvaneSessionLog::keepDroppedReportsEvent (const std::string& detail) const
+{
+    const auto file = getDroppedReportsFile();
+
+    // Droppers in other processes take turns, so that neither undoes the other's event.
+    UserLockFile lock;
+
+    if (! lock.lock (file.getSiblingFile (file.getFileName() + ".lock"), droppedReportsLockTimeoutMs))
+        return;
+
+    juce::Array<juce::var> kept;
+    std::string text;
+    juce::var parsed;
+
+    if (SafeFileReader::readSingleLinkFile (file, maximumFileBytes, text) == SafeFileReader::Status::ok
+        && isSessionJson (text, productDescriptor.productId) && JsonReader::parse (text, parsed))
+        kept = *parsed["events"].getArray();
+
+    juce::DynamicObject::Ptr event (new juce::DynamicObject());
+    event->setProperty ("time", juce::Time::currentTimeMillis());
+    event->setProperty ("type", sessionEventTypeName (SessionEventType::error));
+    event->setProperty ("detail", juce::String::fromUTF8 (detail.c_str()));
+    kept.add (juce::var (event.get()));
+
+    while (kept.size() > sessionEventCapacity)
+        kept.remove (0);
+
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("schemaVersion", 1);
+    object->setProperty ("productId", juce::String::fromUTF8 (productDescriptor.productId.c_str()));
+    object->setProperty ("productVersion", juce::String::fromUTF8 (productDescriptor.version.c_str()));
+    object->setProperty ("events", kept);
+
+    SafeFileWriter::removeStaleTemporaryFiles (file.getParentDirectory(), [name = file.getFileName().toStdString()] (std::string_view candidate) {
+        return candidate == name;
+    });
+
+    SafeFileWriter::writeText (file, juce::JSON::toString (juce::var (object.get()), true));
+}
+
+juce::File OrvaneSessionLog::getDroppedReportsFile() const
+{
+    return getDiagnosticsDirectory().getChildFile ("dropped-crash-reports.json");
 }
 
 void OrvaneSessionLog::keepAsPendingCrash (const juce::File& staleLiveFile) const

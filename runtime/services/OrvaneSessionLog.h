@@ -30,8 +30,14 @@ public:
     static constexpr std::size_t maximumFileBytes = 256 * 1024;
 
     // Reports nobody forwards (sharing is off by default) would pile up for ever: beyond this
-    // many the oldest go, and the new session logs how many.
+    // many the oldest go, and the new session logs how many, also in getDroppedReportsFile(),
+    // which outlives the session (a host's scan instance ends at once and the next clean end
+    // replaces its last session).
     static constexpr int maximumPendingCrashReports = 100;
+
+    // Waiting for another process's dropped-reports event is bounded; past it the event is kept
+    // in the session only.
+    static constexpr int droppedReportsLockTimeoutMs = 1000;
 
     explicit OrvaneSessionLog (ProductDescriptor descriptor);
     ~OrvaneSessionLog() override;
@@ -47,6 +53,10 @@ public:
 
     juce::File getDiagnosticsDirectory() const;
     juce::File getPendingCrashFile() const;
+
+    // "dropped-crash-reports.json" beside the sessions: the latest 96 "Dropped N older crash
+    // reports" events of every session, in the session file's format.
+    juce::File getDroppedReportsFile() const;
     juce::String getSessionJson() const;
 
     // Whether text is a session file of the given product as this class writes it, so that
@@ -74,6 +84,7 @@ private:
     // Returns how many of the oldest pending reports were dropped to keep the limit.
     int recoverStaleSessions();
     void keepAsPendingCrash (const juce::File& staleLiveFile) const;
+    void keepDroppedReportsEvent (const std::string& detail) const;
     int dropOldestPendingCrashes() const;
     static bool endedCleanly (const juce::File& sessionFile);
     static const char* sessionEventTypeName (int type) noexcept;

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -334,6 +335,155 @@ TEST_F (HubClientTest, EveryPendingReportIsHandedOverUnderItsOwnName)
     EXPECT_EQ (names.size(), 3u);
 
     EXPECT_EQ (pendingCrashNames (diagnostics), std::vector<std::string> { "pending-crash-3-cccccccc.json" });
+}
+
+// Where the diagnostics and the hub share a file system, a report is renamed into the inbox:
+// whenever the process dies it is either still waiting or handed over, never both.
+TEST_F (HubClientTest, AReportIsMovedIntoTheInboxNotCopied)
+{
+    writeBytes (pendingCrash, crashedSessionJson());
+    const auto waiting = std::filesystem::status (pendingCrash);
+    struct ::stat before
+    {
+    };
+    ASSERT_EQ (::stat (pendingCrash.c_str(), &before), 0);
+    ASSERT_NE (waiting.permissions() & std::filesystem::perms::others_read, std::filesystem::perms::none);
+
+    PrivacyFlags sharing;
+    sharing.shareCrashReports = true;
+    start (sharing);
+
+    ASSERT_TRUE (std::filesystem::is_directory (inbox));
+    const auto report = std::filesystem::directory_iterator (inbox)->path();
+    struct ::stat after
+    {
+    };
+    ASSERT_EQ (::stat (report.c_str(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_EQ (after.st_mode & 0777, 0600u);
+    EXPECT_EQ (readBytes (report), crashedSessionJson());
+    EXPECT_FALSE (std::filesystem::exists (pendingCrash));
+}
+
+// Where a rename cannot reach the inbox (another file system), the report is claimed by a
+// rename in its own folder before it is copied; a claim left by a forwarder killed midway is
+// never forwarded again, and one still held is left to its forwarder.
+TEST_F (HubClientTest, AReportCopiedToAnotherFileSystemIsForwardedAtMostOnce)
+{
+    const std::filesystem::path otherFileSystem = "/dev/shm";
+    struct ::stat shm
+    {
+    };
+    struct ::stat ours
+    {
+    };
+    std::filesystem::create_directories (hub / "Inbox");
+
+    if (::stat (otherFileSystem.c_str(), &shm) != 0 || ::stat (home.path().c_str(), &ours) != 0 || shm.st_dev == ours.st_dev)
+        GTEST_SKIP() << "no second file system at " << otherFileSystem;
+
+    const auto elsewhere = otherFileSystem / ("tarn-inbox-" + std::to_string (::getpid()));
+    std::filesystem::remove_all (elsewhere);
+    std::filesystem::create_directories (elsewhere);
+    std::filesystem::create_directory_symlink (elsewhere, inbox);
+
+    const auto diagnostics = pendingCrash.parent_path();
+    writeBytes (pendingCrash, crashedSessionJson ("tarn", "waiting"));
+    writeBytes (diagnostics / "forwarding-pending-crash-1-aaaaaaaa.json", crashedSessionJson ("tarn", "killed midway"));
+    const auto held = diagnostics / "forwarding-pending-crash-2-bbbbbbbb.json";
+    writeBytes (held, crashedSessionJson ("tarn", "being copied"));
+    ChildProcessLock otherInstance (held);
+    ASSERT_TRUE (otherInstance.isLocked());
+
+    PrivacyFlags sharing;
+    sharing.shareCrashReports = true;
+    start (sharing);
+
+    std::vector<std::string> forwarded;
+
+    for (const auto& entry : std::filesystem::directory_iterator (elsewhere))
+        forwarded.push_back (readBytes (entry.path()));
+
+    std::filesystem::remove_all (elsewhere);
+
+    EXPECT_EQ (forwarded, std::vector<std::string> { crashedSessionJson ("tarn", "waiting") });
+    EXPECT_FALSE (std::filesystem::exists (pendingCrash));
+    EXPECT_FALSE (std::filesystem::exists (diagnostics / "forwarding-pending-crash-1-aaaaaaaa.json"));
+    EXPECT_FALSE (std::filesystem::exists (diagnostics / "forwarding-pending-crash.json"));
+    EXPECT_TRUE (std::filesystem::exists (held));
+}
+
+// A report that cannot be claimed by a rename (a read-only diagnostics folder) is not handed
+// over at all, rather than at every start; it goes once the folder is writable again.
+TEST_F (HubClientTest, AReportThatCannotBeClaimedIsNotForwardedAgainAndAgain)
+{
+    const auto diagnostics = pendingCrash.parent_path();
+    writeBytes (pendingCrash, crashedSessionJson());
+    std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+    if (::access (diagnostics.c_str(), W_OK) == 0)
+    {
+        std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "a read-only folder does not stop this user";
+    }
+
+    PrivacyFlags sharing;
+    sharing.shareCrashReports = true;
+
+    const auto inboxCount = [&] {
+        return std::filesystem::is_directory (inbox)
+            ? static_cast<int> (std::distance (std::filesystem::directory_iterator (inbox), {}))
+            : 0;
+    };
+
+    for (int start = 0; start < 3; ++start)
+    {
+        settings = std::make_unique<OrvanePrivacySettings>();
+        settings->setFlags (sharing);
+        client = std::make_unique<OrvaneHubClient> (tarnDescriptor(), tarnIdentity(), settings.get(), toFile (pendingCrash));
+        deliverMessages();
+        client.reset();
+        settings.reset();
+    }
+
+    EXPECT_LE (inboxCount(), 1);
+    EXPECT_TRUE (std::filesystem::exists (pendingCrash));
+
+    std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_all);
+    start (sharing);
+    EXPECT_EQ (inboxCount(), 1);
+    EXPECT_FALSE (std::filesystem::exists (pendingCrash));
+}
+
+// A revocation that this process could not write yet holds for every instance in it: a new
+// instance forwards nothing although the file still says sharing is on.
+TEST_F (HubClientTest, AnUnwrittenRevocationInThisProcessForwardsNothing)
+{
+    const auto privacyFile = vendorFolder (home) / "Platform" / "privacy.json";
+    const auto lockFile = privacyFile.parent_path() / "privacy.json.lock";
+    writeBytes (privacyFile, "{\"localHubCommunication\":true,\"productDiscovery\":true,\"shareCrashReports\":true}");
+    writeBytes (lockFile, "");
+    writeBytes (pendingCrash, crashedSessionJson());
+
+    auto revoking = std::make_unique<OrvanePrivacySettings>();
+
+    {
+        ChildProcessLock otherProcess (lockFile);
+        ASSERT_TRUE (otherProcess.isLocked());
+
+        auto revoked = revoking->getFlags();
+        revoked.shareCrashReports = false;
+        ASSERT_FALSE (revoking->setFlags (revoked));
+
+        // The instance that revoked goes; its change stays with the process.
+        revoking.reset();
+
+        start();
+        client->forwardCrashReport();
+    }
+
+    EXPECT_FALSE (std::filesystem::exists (inbox) && ! std::filesystem::is_empty (inbox));
+    EXPECT_TRUE (std::filesystem::exists (pendingCrash));
 }
 
 TEST_F (HubClientTest, TemporaryFilesOfKilledWritesGoOnceAMinuteOld)

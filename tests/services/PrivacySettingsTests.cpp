@@ -123,7 +123,7 @@ TEST_F (PrivacySettingsTest, FailedSaveIsReportedButTheChangeStillApplies)
 
     EXPECT_EQ (settings.getFlags(), flagsOf (false, true, false, false, false));
     EXPECT_EQ (counter.changes, 1);
-    EXPECT_FALSE (settings.save());
+    EXPECT_TRUE (settings.hasUnwrittenChanges());
     EXPECT_TRUE (std::filesystem::is_directory (file));
 
     settings.removeChangeListener (&counter);
@@ -202,7 +202,7 @@ TEST_F (PrivacySettingsTest, AStoreWhileAnotherProcessHoldsTheLockFailsHonestlyA
         EXPECT_LT (waited, OrvanePrivacySettings::lockTimeoutMs + 1000.0);
         EXPECT_FALSE (std::filesystem::exists (file));
         EXPECT_EQ (settings.getFlags(), flags);
-        EXPECT_FALSE (settings.save());
+        EXPECT_TRUE (settings.hasUnwrittenChanges());
     }
 
     flags.announcements = true;
@@ -210,6 +210,66 @@ TEST_F (PrivacySettingsTest, AStoreWhileAnotherProcessHoldsTheLockFailsHonestlyA
 
     OrvanePrivacySettings reread;
     EXPECT_EQ (reread.getFlags(), flags);
+}
+
+// A change that could not be written holds in the whole process at once and is never dropped:
+// it is written by a retry while an instance lives, or when the process's last instance goes.
+TEST_F (PrivacySettingsTest, AChangeTheLockKeptOutIsWrittenLater)
+{
+    const auto lockFile = file.parent_path() / "privacy.json.lock";
+    const auto sharing = flagsOf (true, true, false, true, false);
+    const auto revoked = flagsOf (true, true, false, false, false);
+
+    const auto storedFlags = [&] {
+        const auto stored = parseJson (readBytes (file));
+        return flagsOf (stored.getProperty ("localHubCommunication", false), stored.getProperty ("productDiscovery", false),
+                        stored.getProperty ("announcements", false), stored.getProperty ("shareCrashReports", false),
+                        stored.getProperty ("anonymousTelemetry", false));
+    };
+
+    const struct
+    {
+        const char* name;
+        bool messageLoopRuns;
+    } cases[] = { { "retried while the instance lives", true }, { "written as the last instance goes", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeBytes (file, "{\"localHubCommunication\":true,\"productDiscovery\":true,\"shareCrashReports\":true}");
+        writeBytes (lockFile, "");
+
+        auto settings = std::make_unique<OrvanePrivacySettings>();
+        std::unique_ptr<OrvanePrivacySettings> second;
+        ASSERT_EQ (settings->getFlags(), sharing);
+
+        {
+            ChildProcessLock otherProcess (lockFile);
+            ASSERT_TRUE (otherProcess.isLocked());
+            EXPECT_FALSE (settings->setFlags (revoked));
+
+            // Every instance of this process, also one created now, sees the revocation.
+            second = std::make_unique<OrvanePrivacySettings>();
+            EXPECT_EQ (second->getFlags(), revoked);
+            EXPECT_EQ (storedFlags(), sharing);
+        }
+
+        if (c.messageLoopRuns)
+        {
+            for (int wait = 0; wait < 600 && storedFlags() != revoked; ++wait)
+                runMessageLoopFor (50);
+
+            EXPECT_EQ (storedFlags(), revoked);
+            EXPECT_FALSE (settings->hasUnwrittenChanges());
+        }
+
+        // The instance that made the change goes first; the other one carries it.
+        settings.reset();
+        EXPECT_EQ (second->getFlags(), revoked);
+        second.reset();
+
+        EXPECT_EQ (storedFlags(), revoked);
+    }
 }
 
 TEST_F (PrivacySettingsTest, ALockFileThatIsNotAPlainFileOfOursIsNeverUsed)

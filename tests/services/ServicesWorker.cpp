@@ -1,9 +1,10 @@
 // A second process for the tests of the files that several processes share: it does what one
 // plug-in process does with them, at the moment the test chooses, and prints what happened.
 //
-//   services_worker privacy <flag> <0|1> <go file>
+//   services_worker privacy <flag> <0|1> <go file> [<end file>]
 //       reads the privacy settings, prints "ready", waits for the go file, stores the flags
-//       with that one changed and prints "saved" or "not saved".
+//       with that one changed and prints "saved" or "not saved". With an end file, waits for
+//       that file before the instance goes (and the process ends).
 //   services_worker crash <instances> <label>
 //       opens that many session logs, each logging "<label>-<n>", prints "ready" and waits to
 //       be killed, as a host with several instances that dies.
@@ -65,7 +66,7 @@ bool PrivacyFlags::*flagNamed (const char* name)
     return nullptr;
 }
 
-int changePrivacyFlag (const char* name, bool value, const char* goFile)
+int changePrivacyFlag (const char* name, bool value, const char* goFile, const char* endFile)
 {
     const auto flag = flagNamed (name);
 
@@ -79,6 +80,10 @@ int changePrivacyFlag (const char* name, bool value, const char* goFile)
     auto flags = settings.getFlags();
     flags.*flag = value;
     say (settings.setFlags (flags) ? "saved" : "not saved");
+
+    if (endFile != nullptr)
+        waitFor (endFile);
+
     return 0;
 }
 
@@ -119,8 +124,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const std::vector<std::string> arguments (argv + 1, argv + argc);
 
-    if (arguments.size() == 4 && arguments[0] == "privacy")
-        return changePrivacyFlag (arguments[1].c_str(), arguments[2] == "1", arguments[3].c_str());
+    if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "privacy")
+        return changePrivacyFlag (arguments[1].c_str(), arguments[2] == "1", arguments[3].c_str(),
+                                  arguments.size() == 5 ? arguments[4].c_str() : nullptr);
 
     if (arguments.size() == 3 && arguments[0] == "crash")
         crashWithSessions (std::stoi (arguments[1]), juce::String (arguments[2]));
@@ -128,6 +134,6 @@ int main (int argc, char** argv)
     if (arguments.size() == 2 && arguments[0] == "start")
         return startInstance (arguments[1].c_str());
 
-    std::fprintf (stderr, "usage: services_worker privacy <flag> <0|1> <go file> | crash <instances> <label> | start <go file>\n");
+    std::fprintf (stderr, "usage: services_worker privacy <flag> <0|1> <go file> [<end file>] | crash <instances> <label> | start <go file>\n");
     return 2;
 }

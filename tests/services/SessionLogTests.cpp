@@ -356,6 +356,55 @@ TEST_F (SessionLogTest, OnlyTheNewestHundredReportsWaitAndTheDroppedAreCounted)
     EXPECT_EQ (detailOf (events[1]), "Dropped 3 older crash reports");
 }
 
+// In a host the instance that drops reports is often its scan instance, whose last session the
+// real instance's clean end replaces at once: the event is kept beside the sessions as well.
+TEST_F (SessionLogTest, DroppedReportsOutliveTheSessionThatDroppedThem)
+{
+    const auto crashes = [&] (int count, int first) {
+        for (int i = 0; i < count; ++i)
+            writeBytes (diagnostics() / ("session-0-" + std::to_string (first + i) + ".live"), crashedSessionJson());
+    };
+
+    const auto keptDetails = [&] {
+        const auto text = readBytes (diagnostics() / "dropped-crash-reports.json");
+        EXPECT_TRUE (OrvaneSessionLog::isSessionJson (text, "tarn")) << text;
+        std::vector<std::string> details;
+
+        for (const auto& event : eventsIn (text))
+        {
+            EXPECT_EQ (typeOf (event), "error");
+            details.push_back (detailOf (event).toStdString());
+        }
+
+        return details;
+    };
+
+    {
+        OrvaneSessionLog realInstance (tarnDescriptor());
+        EXPECT_EQ (realInstance.getDroppedReportsFile(), toFile (diagnostics() / "dropped-crash-reports.json"));
+        crashes (OrvaneSessionLog::maximumPendingCrashReports + 3, 10000000);
+
+        OrvaneSessionLog scanInstance (tarnDescriptor());
+    }
+
+    EXPECT_EQ (keptDetails(), std::vector<std::string> { "Dropped 3 older crash reports" });
+    EXPECT_EQ (eventsIn (readBytes (diagnostics() / "last-session.json")).size(), 2);
+
+    // Later drops add theirs.
+    crashes (2, 20000000);
+    {
+        OrvaneSessionLog later (tarnDescriptor());
+    }
+
+    EXPECT_EQ (keptDetails(), (std::vector<std::string> { "Dropped 3 older crash reports", "Dropped 2 older crash reports" }));
+
+    // A file that is not ours is replaced, never read.
+    writeBytes (diagnostics() / "dropped-crash-reports.json", "{\"events\":[1]}");
+    crashes (1, 30000000);
+    OrvaneSessionLog next (tarnDescriptor());
+    EXPECT_EQ (keptDetails(), (std::vector<std::string> { "Dropped 1 older crash reports" }));
+}
+
 TEST_F (SessionLogTest, TemporaryFilesOfKilledFlushesGoOnceAMinuteOld)
 {
     const struct
@@ -381,14 +430,12 @@ TEST_F (SessionLogTest, TemporaryFilesOfKilledFlushesGoOnceAMinuteOld)
 
 TEST_F (SessionLogTest, LiveFilesOfRunningSessionsAreLeftAlone)
 {
-    // Another instance in this host (this process's prefix), unlocked.
-    const auto sameProcess = diagnostics() / ("session-" + std::to_string (::getpid()) + "-dddddddd.live");
-    // Sessions of other hosts that are still running hold their live file locked.
-    const auto lockedHere = diagnostics() / "session-0-eeeeeeee.live";
+    // Running sessions hold their live file locked, another instance in this host included
+    // (this process's prefix, locked here) as much as one in another host.
+    const auto lockedHere = diagnostics() / ("session-" + std::to_string (::getpid()) + "-eeeeeeee.live");
     const auto lockedByChild = diagnostics() / "session-1-ffffffff.live";
 
-    writeBytes (sameProcess, "same host");
-    writeBytes (lockedHere, "other host");
+    writeBytes (lockedHere, "this host");
     writeBytes (lockedByChild, "child host");
 
     FileLock lock;
@@ -400,10 +447,24 @@ TEST_F (SessionLogTest, LiveFilesOfRunningSessionsAreLeftAlone)
         OrvaneSessionLog log (tarnDescriptor());
     }
 
-    EXPECT_EQ (readBytes (sameProcess), "same host");
-    EXPECT_EQ (readBytes (lockedHere), "other host");
+    EXPECT_EQ (readBytes (lockedHere), "this host");
     EXPECT_EQ (readBytes (lockedByChild), "child host");
     EXPECT_FALSE (std::filesystem::exists (diagnostics() / "pending-crash.json"));
+}
+
+// A host in its own pid namespace gets the same pid at every start: a live file that carries
+// this process's pid but that nobody holds was left by an earlier host that crashed.
+TEST_F (SessionLogTest, AnUnlockedLiveFileWithThisProcessesPidIsACrash)
+{
+    const auto samePid = diagnostics() / ("session-" + std::to_string (::getpid()) + "-dddddddd.live");
+    writeBytes (samePid, crashedSessionJson());
+
+    {
+        OrvaneSessionLog log (tarnDescriptor());
+    }
+
+    EXPECT_FALSE (std::filesystem::exists (samePid));
+    EXPECT_EQ (readBytes (diagnostics() / "pending-crash.json"), crashedSessionJson());
 }
 
 TEST_F (SessionLogTest, TwoLogsInOneProcessKeepTheirOwnLiveFiles)

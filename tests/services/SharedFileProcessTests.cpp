@@ -62,13 +62,13 @@ protected:
     }
 };
 
-// Every process turns a different flag off at the same moment; each change reported saved must
-// be in the file, and one reported not saved must not be.
+// Every process turns a flag off at the same moment. However long the others keep the lock, no
+// change is dropped: each is in the file once its process has ended.
 class PrivacyFromSeveralProcesses : public SharedFileProcessTest, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P (PrivacyFromSeveralProcesses, NoSavedChangeIsUndone)
+TEST_P (PrivacyFromSeveralProcesses, NoChangeIsLostOrUndone)
 {
     const int processes = GetParam();
     const int rounds = processes == 2 ? 20 : 10;
@@ -81,47 +81,67 @@ TEST_P (PrivacyFromSeveralProcesses, NoSavedChangeIsUndone)
                                  "\"productDiscovery\":true,\"shareCrashReports\":true,\"schemaVersion\":1}");
         std::filesystem::remove (goFile);
 
-        // Two processes change the two flags of the issue: crash sharing and telemetry.
+        // Two processes change the two flags of crash sharing and telemetry; more share the flags.
         std::vector<std::vector<std::string>> arguments;
 
         for (int i = 0; i < processes; ++i)
-            arguments.push_back ({ "privacy", flagNames[processes == 2 ? 3 + i : i], "0", goFile.string() });
+            arguments.push_back ({ "privacy", flagNames[processes == 2 ? 3 + i : i % 5], "0", goFile.string() });
 
         auto workers = startWorkers (arguments);
         writeBytes (goFile, "go");
         const auto results = lastLines (workers);
 
-        int savedThisRound = 0;
         const auto stored = parseJson (readBytes (privacyFile));
         ASSERT_NE (stored.getDynamicObject(), nullptr) << readBytes (privacyFile);
 
         for (int i = 0; i < processes; ++i)
         {
             const auto* name = arguments[static_cast<std::size_t> (i)][1].c_str();
-            const bool on = stored.getProperty (name, false);
-
-            if (results[static_cast<std::size_t> (i)] == "saved")
-            {
-                EXPECT_FALSE (on) << name << " was reported saved but is on again";
-                ++savedThisRound;
-            }
-            else
-            {
-                EXPECT_EQ (results[static_cast<std::size_t> (i)], "not saved");
-                EXPECT_TRUE (on) << name << " was reported not saved but is in the file";
-            }
+            const auto& result = results[static_cast<std::size_t> (i)];
+            EXPECT_TRUE (result == "saved" || result == "not saved") << result;
+            EXPECT_FALSE (stored.getProperty (name, true)) << name << " (" << result << ") is on again";
+            saved += result == "saved" ? 1 : 0;
         }
-
-        EXPECT_GE (savedThisRound, 1);
-        saved += savedThisRound;
     }
 
     // The wait for the other processes is bounded, but ample for a few small writes: the first
-    // process of a round never waits, and most of the others get their turn.
-    EXPECT_GT (saved, processes * rounds / 2);
+    // process of a round never waits.
+    EXPECT_GE (saved, rounds);
 }
 
-INSTANTIATE_TEST_SUITE_P (TwoAndFive, PrivacyFromSeveralProcesses, ::testing::Values (2, 5));
+INSTANTIATE_TEST_SUITE_P (TwoFiveAndTwelve, PrivacyFromSeveralProcesses, ::testing::Values (2, 5, 12));
+
+// Another process holds the privacy lock while an instance revokes crash sharing: the store
+// fails, the revocation is written as the process ends, and the next start forwards nothing.
+TEST_F (SharedFileProcessTest, ARevocationTheLockKeptOutIsWrittenAsTheProcessEnds)
+{
+    const auto endFile = home.path() / "end";
+    const auto lockFile = privacyFile.parent_path() / "privacy.json.lock";
+    const auto inbox = hubFolder (home) / "Inbox" / "CrashReports";
+    writeBytes (privacyFile, "{\"localHubCommunication\":true,\"productDiscovery\":true,\"shareCrashReports\":true}");
+    writeBytes (lockFile, "");
+    writeBytes (diagnosticsFolder (home) / "pending-crash.json", crashedSessionJson());
+
+    auto revoking = startWorkers ({ { "privacy", "shareCrashReports", "0", goFile.string(), endFile.string() } });
+
+    {
+        ChildProcessLock otherProcess (lockFile);
+        ASSERT_TRUE (otherProcess.isLocked());
+        writeBytes (goFile, "go");
+        EXPECT_EQ (revoking.front()->readLine (childTimeoutMs), std::optional<std::string> ("not saved"));
+    }
+
+    writeBytes (endFile, "end");
+    const auto status = revoking.front()->waitForExit (childTimeoutMs);
+    EXPECT_TRUE (status.has_value() && WIFEXITED (*status) && WEXITSTATUS (*status) == 0);
+    EXPECT_FALSE (parseJson (readBytes (privacyFile)).getProperty ("shareCrashReports", true)) << readBytes (privacyFile);
+
+    std::filesystem::remove (goFile);
+    auto next = startWorkers ({ { "start", goFile.string() } });
+    writeBytes (goFile, "go");
+    EXPECT_EQ (lastLines (next), std::vector<std::string> { "done" });
+    EXPECT_FALSE (std::filesystem::exists (inbox) && ! std::filesystem::is_empty (inbox));
+}
 
 // Hosts with several instances die; eight new instances then start at the same moment with
 // crash sharing on. Every crashed session reaches the hub exactly once.
