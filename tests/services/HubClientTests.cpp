@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -415,17 +420,54 @@ TEST_F (HubClientTest, AReportCopiedToAnotherFileSystemIsForwardedAtMostOnce)
 
 // A report that cannot be claimed by a rename (a read-only diagnostics folder) is not handed
 // over at all, rather than at every start; it goes once the folder is writable again.
+namespace
+{
+// A folder nothing can be renamed into or out of while this lives: read-only, and where that does
+// not stop this user (root), immutable as well.
+class FrozenFolder
+{
+public:
+    explicit FrozenFolder (const std::filesystem::path& folder) : path (folder)
+    {
+        std::filesystem::permissions (path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        if (::access (path.c_str(), W_OK) == 0)
+            immutable = setImmutable (true);
+    }
+
+    ~FrozenFolder()
+    {
+        if (immutable)
+            setImmutable (false);
+        std::filesystem::permissions (path, std::filesystem::perms::owner_all);
+    }
+
+    bool holds() const { return ::access (path.c_str(), W_OK) != 0 || immutable; }
+
+private:
+    bool setImmutable (bool on) const
+    {
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        auto done = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close (fd);
+        return done;
+    }
+
+    std::filesystem::path path;
+    bool immutable = false;
+};
+} // namespace
+
 TEST_F (HubClientTest, AReportThatCannotBeClaimedIsNotForwardedAgainAndAgain)
 {
     const auto diagnostics = pendingCrash.parent_path();
     writeBytes (pendingCrash, crashedSessionJson());
-    std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-
-    if (::access (diagnostics.c_str(), W_OK) == 0)
-    {
-        std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "a read-only folder does not stop this user";
-    }
+    auto frozen = std::make_optional<FrozenFolder> (diagnostics);
+    ASSERT_TRUE (frozen->holds()) << "neither permissions nor the immutable flag stop this user";
 
     PrivacyFlags sharing;
     sharing.shareCrashReports = true;
@@ -449,7 +491,7 @@ TEST_F (HubClientTest, AReportThatCannotBeClaimedIsNotForwardedAgainAndAgain)
     EXPECT_LE (inboxCount(), 1);
     EXPECT_TRUE (std::filesystem::exists (pendingCrash));
 
-    std::filesystem::permissions (diagnostics, std::filesystem::perms::owner_all);
+    frozen.reset();
     start (sharing);
     EXPECT_EQ (inboxCount(), 1);
     EXPECT_FALSE (std::filesystem::exists (pendingCrash));
