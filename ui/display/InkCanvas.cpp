@@ -7,6 +7,15 @@
 namespace orvane::dsp::ui
 {
 
+namespace
+{
+// By value, so that loops using it vectorise (std::max returns a reference).
+inline float greater (float a, float b)
+{
+    return a > b ? a : b;
+}
+} // namespace
+
 // The coverage buffer has one pixel of margin on every side, so a splat never needs a bounds
 // test beyond the one that drops samples with no pixel to touch. Rows are kept in the margin's
 // coordinates; each row remembers the tiles of columns it was inked in, and only those (and the
@@ -253,6 +262,7 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
             const auto* heights = edgeHeights.data() + (size_t) k * edges;
             const auto opacitySpan = curve.lastOpacity - curve.firstOpacity;
             auto topRow = height + 1, bottomRow = 0;
+            auto spreadLeft = false, spreadRight = false; // a steep stretch at the tile's edge reached past it
             for (auto column = tileStart; column < tileEnd; ++column)
             {
                 const auto c = column - columns.first;
@@ -278,16 +288,34 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                     continue;
                 }
 
+                // Within a row the stroke lies across where the curve crosses that row, as wide
+                // as the stroke is there (its width over the sine of the slope); the parts
+                // beyond the column's edges go to the neighbouring columns.
                 const auto low = std::min (y0, y1), high = std::max (y0, y1);
                 const auto perRow = ink / (high - low);
+                const auto half = 0.5f * curve.width * std::sqrt (dx * dx + dy * dy) / std::abs (dy);
+                const auto perWidth = 1.0f / (2.0f * half);
                 const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
                 for (auto r = firstRow; r <= lastRow; ++r)
-                    cells[(size_t) (r + 1) * stride] += perRow * (std::min (high, (float) r + 1.0f) - std::max (low, (float) r));
+                {
+                    const auto from = std::max (low, (float) r), to = std::min (high, (float) r + 1.0f);
+                    const auto part = perRow * (to - from);
+                    const auto across = ((from + to) * 0.5f - y0) / dy * dx; // 0 ... dx from the column's first edge
+                    const auto before = greater (half - across, 0.0f) * perWidth, beyond = greater (across + half - 1.0f, 0.0f) * perWidth;
+                    auto* cell = cells + (size_t) (r + 1) * stride;
+                    cell[-1] += part * before;
+                    cell[0] += part * (1.0f - before - beyond);
+                    cell[1] += part * beyond;
+                }
                 topRow = std::min (topRow, firstRow + 1);
                 bottomRow = std::max (bottomRow, lastRow + 1);
+                spreadLeft = spreadLeft || column == tileStart;
+                spreadRight = spreadRight || column == tileEnd - 1;
             }
+            const auto reached = tile | (spreadLeft && tileStart > 0 ? frameTiles.bit (tileStart - 1) : 0)
+                | (spreadRight && tileEnd < width ? frameTiles.bit (tileEnd) : 0);
             for (auto r = topRow; r <= bottomRow; ++r)
-                tiles[(size_t) r] |= tile;
+                tiles[(size_t) r] |= reached;
         }
         tileStart = tileEnd;
     }
