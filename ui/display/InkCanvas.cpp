@@ -9,10 +9,15 @@ namespace orvane::dsp::ui
 
 namespace
 {
-// By value, so that loops using it vectorise (std::max returns a reference).
+// By value, so that loops using them vectorise (std::min and std::max return references).
 inline float greater (float a, float b)
 {
     return a > b ? a : b;
+}
+
+inline float lesser (float a, float b)
+{
+    return a < b ? a : b;
 }
 } // namespace
 
@@ -263,6 +268,9 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
             const auto opacitySpan = curve.lastOpacity - curve.firstOpacity;
             auto topRow = height + 1, bottomRow = 0;
             auto spreadLeft = false, spreadRight = false; // a steep stretch at the tile's edge reached past it
+            // Where within its pixel faint ink lies does not show (its blend is all but linear):
+            // only a stroke of some strength has its steep stretches spread across columns.
+            const auto spreads = curve.width * greater (curve.firstOpacity, curve.lastOpacity) >= 0.125f;
             for (auto column = tileStart; column < tileEnd; ++column)
             {
                 const auto c = column - columns.first;
@@ -288,27 +296,39 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                     continue;
                 }
 
+                const auto low = std::min (y0, y1), high = std::max (y0, y1);
+                const auto perRow = ink / (high - low);
+                const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
+                topRow = std::min (topRow, firstRow + 1);
+                bottomRow = std::max (bottomRow, lastRow + 1);
+                if (! spreads)
+                {
+                    for (auto r = firstRow; r <= lastRow; ++r)
+                        cells[(size_t) (r + 1) * stride] += perRow * (lesser (high, (float) r + 1.0f) - greater (low, (float) r));
+                    continue;
+                }
+
                 // Within a row the stroke lies across where the curve crosses that row, as wide
                 // as the stroke is there (its width over the sine of the slope); the parts
                 // beyond the column's edges go to the neighbouring columns.
-                const auto low = std::min (y0, y1), high = std::max (y0, y1);
-                const auto perRow = ink / (high - low);
                 const auto half = 0.5f * curve.width * std::sqrt (dx * dx + dy * dy) / std::abs (dy);
-                const auto perWidth = 1.0f / (2.0f * half);
-                const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
-                for (auto r = firstRow; r <= lastRow; ++r)
-                {
-                    const auto from = std::max (low, (float) r), to = std::min (high, (float) r + 1.0f);
-                    const auto part = perRow * (to - from);
-                    const auto across = ((from + to) * 0.5f - y0) / dy * dx; // 0 ... dx from the column's first edge
-                    const auto before = greater (half - across, 0.0f) * perWidth, beyond = greater (across + half - 1.0f, 0.0f) * perWidth;
+                const auto perWidth = 1.0f / (2.0f * half), acrossPerRow = dx / dy;
+                const auto lay = [&] (int r, float part, float middle) {
+                    const auto across = (middle - y0) * acrossPerRow; // 0 ... dx from the column's first edge
+                    const auto before = part * perWidth * greater (half - across, 0.0f);
+                    const auto beyond = part * perWidth * greater (across + half - 1.0f, 0.0f);
                     auto* cell = cells + (size_t) (r + 1) * stride;
-                    cell[-1] += part * before;
-                    cell[0] += part * (1.0f - before - beyond);
-                    cell[1] += part * beyond;
-                }
-                topRow = std::min (topRow, firstRow + 1);
-                bottomRow = std::max (bottomRow, lastRow + 1);
+                    cell[-1] += before;
+                    cell[0] += part - before - beyond;
+                    cell[1] += beyond;
+                };
+                // The first and last rows partly, those between whole.
+                const auto firstEnd = lesser ((float) firstRow + 1.0f, high);
+                lay (firstRow, perRow * (firstEnd - low), (low + firstEnd) * 0.5f);
+                for (auto r = firstRow + 1; r < lastRow; ++r)
+                    lay (r, perRow, (float) r + 0.5f);
+                if (lastRow > firstRow)
+                    lay (lastRow, perRow * (high - (float) lastRow), (high + (float) lastRow) * 0.5f);
                 spreadLeft = spreadLeft || column == tileStart;
                 spreadRight = spreadRight || column == tileEnd - 1;
             }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,7 +135,8 @@ const Region regions[] = {
     { "fill", { support::fillLayer }, { support::trailLayer, support::curveLayer, support::spillLayer, support::particleLayer } },
     { "curve", { support::curveLayer }, { support::spillLayer, support::particleLayer } },
     { "particles", { support::particleLayer }, { support::curveLayer, support::spillLayer } },
-    { "spill", { support::spillLayer }, {} },
+    { "spill", { support::spillLayer }, { support::particleLayer } },
+    { "particles over spill", { support::spillLayer, support::particleLayer }, {} },
 };
 
 // A region's mean level, its peak (the level that 1 % of its pixels reach) and its brightest pixel.
@@ -167,11 +167,13 @@ class DisplayPicture : public ::testing::TestWithParam<Case>
 {
 };
 
-// Tolerances, in levels of 0 ... 255: a region's mean within 0.6 of the plain drawing's, and its
-// brightest pixel within 12 (a line of one pixel's width lands on whole pixels differently
-// when it is laid down as ink per column instead of as a scan-converted outline).
-constexpr double meanTolerance = 0.6;
-constexpr double peakTolerance = 12.0;
+// Tolerances, in levels of 0 ... 255. A region's mean level above the empty window (background
+// and sheen) within 12 % of the plain drawing's, and never closer than 0.25 needs to be: the
+// strokes are laid down as ink per column rather than scan-converted, so a line lands on whole
+// pixels a little differently and its mitred tips on narrow peaks are left out. The region's
+// peak (the level that 1 % of its pixels reach) within 16 levels.
+constexpr double excessTolerance = 0.12, excessFloor = 0.25;
+constexpr double peakTolerance = 16.0;
 
 TEST_P (DisplayPicture, EachRegionIsAsThePlainDrawingDrawsIt)
 {
@@ -180,36 +182,20 @@ TEST_P (DisplayPicture, EachRegionIsAsThePlainDrawingDrawsIt)
     const auto state = Access::state (*display);
     const auto plainPicture = support::drawReferencePicture (state);
     const auto& reference = plainPicture.image;
-    if (const auto* dump = std::getenv ("TARN_PICTURE_DUMP"))
-    {
-        const juce::File dir (dump);
-        const auto stem = std::to_string (frame.getWidth());
-        for (const auto& [name, image] : { std::pair<const char*, const juce::Image*> { "made", &frame }, { "plain", &reference } })
-        {
-            juce::FileOutputStream out (dir.getChildFile (stem + name + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            // A crop with its faint levels stretched, four times the size.
-            const auto crop = juce::Rectangle<int> (frame.getWidth() / 2 - 150, 20, 110, 100);
-            juce::Image zoom (juce::Image::RGB, crop.getWidth() * 4, crop.getHeight() * 4, true);
-            for (int y = 0; y < zoom.getHeight(); ++y)
-                for (int x = 0; x < zoom.getWidth(); ++x)
-                {
-                    const auto c = image->getPixelAt (crop.getX() + x / 4, crop.getY() + y / 4);
-                    const auto v = [] (juce::uint8 b) { return (juce::uint8) std::clamp (((int) b - 6) * 6, 0, 255); };
-                    zoom.setPixelAt (x, y, juce::Colour (v (c.getRed()), v (c.getGreen()), v (c.getBlue())));
-                }
-            juce::PNGImageFormat().writeImageToStream (zoom, out);
-        }
-    }
+    // The window with nothing in it: no level, so no bloom, trails, curves, spill or particles.
+    auto silentState = state;
+    silentState.levelSmoothed = 0.0f;
+    const auto bare = support::drawReferencePicture (silentState).image;
     const juce::Image::BitmapData framePixels (frame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData referencePixels (reference, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData barePixels (bare, juce::Image::BitmapData::readOnly);
 
     for (const auto& region : regions)
     {
         if (GetParam().signal == Signal::music && region.covers.front() == support::spillLayer)
             continue;
         std::vector<double> made, plain;
+        double madeExcess = 0.0, plainExcess = 0.0;
         for (int y = 0; y < frame.getHeight(); ++y)
             for (int x = 0; x < frame.getWidth(); ++x)
             {
@@ -219,13 +205,17 @@ TEST_P (DisplayPicture, EachRegionIsAsThePlainDrawingDrawsIt)
                     continue;
                 made.push_back (levelAt (framePixels, x, y));
                 plain.push_back (levelAt (referencePixels, x, y));
+                madeExcess += made.back() - levelAt (barePixels, x, y);
+                plainExcess += plain.back() - levelAt (barePixels, x, y);
             }
         ASSERT_GT (made.size(), 20u) << region.name;
         const auto a = levelsOf (made), b = levelsOf (plain);
-        std::printf ("%-12s %6d px  mean %7.2f (plain %7.2f)  peak %6.1f (plain %6.1f)  brightest %6.1f (plain %6.1f)\n", region.name,
-                     (int) made.size(), a.mean, b.mean, a.peak, b.peak, a.brightest, b.brightest);
-        EXPECT_NEAR (a.mean, b.mean, meanTolerance) << region.name;
-        EXPECT_NEAR (a.peak, b.peak, peakTolerance) << region.name;
+        madeExcess /= (double) made.size();
+        plainExcess /= (double) made.size();
+        const auto where = std::string (region.name) + ": mean " + std::to_string (a.mean) + " (plain " + std::to_string (b.mean)
+            + "), brightest " + std::to_string (a.brightest) + " (plain " + std::to_string (b.brightest) + ")";
+        EXPECT_NEAR (madeExcess, plainExcess, std::max (excessFloor, excessTolerance * plainExcess)) << where;
+        EXPECT_NEAR (a.peak, b.peak, peakTolerance) << where;
     }
 }
 

@@ -134,24 +134,27 @@ public:
 
     void fillPath (PictureLayer layer, const juce::Path& path, const Shader& shader)
     {
-        operation (layer, path.getBounds(), [&] (juce::Graphics& g) { g.fillPath (path); }, shader);
+        operation (
+            layer, path.getBounds(), [&] (juce::Graphics& g) { g.fillPath (path); }, shader);
     }
 
     void strokePath (PictureLayer layer, const juce::Path& path, const juce::PathStrokeType& stroke, const Shader& shader)
     {
         if (path.isEmpty())
             return;
-        const auto width = stroke.getStrokeThickness();
-        operation (layer, path.getBounds().expanded (width + 1.0f), [&] (juce::Graphics& g) { g.strokePath (path, stroke); }, shader);
+        operation (
+            layer, path.getBounds().expanded (stroke.getStrokeThickness() + 1.0f), [&] (juce::Graphics& g) { g.strokePath (path, stroke); }, shader);
     }
 
     void text (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification, const juce::Font& font, juce::Colour colour,
                float alpha)
     {
-        operation (staticLayer, box.toFloat(), [&] (juce::Graphics& g) {
-            g.setFont (font);
-            g.drawText (text, box, justification, true);
-        }, solid (colour, alpha));
+        operation (
+            staticLayer, box.toFloat(), [&] (juce::Graphics& g) {
+                g.setFont (font);
+                g.drawText (text, box, justification, true);
+            },
+            solid (colour, alpha));
     }
 
     // Where the window's clip lets ink through, 0 ... 1.
@@ -254,9 +257,10 @@ ReferencePicture drawReferencePicture (const DisplayState& state)
         for (const auto s : { -1.0f, 1.0f })
         {
             const auto column = std::clamp (roundHalfEven (centreX + s * axisAt (f) * halfW), clip.getX(), clip.getRight() - 1);
-            canvas.operation (staticLayer, { (float) column, innerY, 1.0f, innerH },
-                              [&] (juce::Graphics& g) { g.drawVerticalLine (column, innerY, innerY + innerH); },
-                              solid (gridColour, f == 1000.0 ? 0.07f : 0.027f));
+            canvas.operation (
+                staticLayer, { (float) column, innerY, 1.0f, innerH },
+                [&] (juce::Graphics& g) { g.drawVerticalLine (column, innerY, innerY + innerH); },
+                solid (gridColour, f == 1000.0 ? 0.07f : 0.027f));
         }
     }
 
@@ -453,9 +457,10 @@ ReferencePicture drawReferencePicture (const DisplayState& state)
     }
 
     // Sheen; baseline and centre line; labels, captions, handle, CLIP.
-    canvas.operation (sheenLayer, { innerX, innerY, innerW, innerH }, [&] (juce::Graphics& g) { g.fillRect (juce::Rectangle<float> (innerX, innerY, innerW, innerH)); },
-                      gradient (juce::Colour (0xffd0dcce), 0.023f, { innerX, innerY }, juce::Colours::black, 0.0f,
-                                { 0.7f * (innerX + innerW), innerY + innerH }));
+    canvas.operation (
+        sheenLayer, { innerX, innerY, innerW, innerH }, [&] (juce::Graphics& g) { g.fillRect (juce::Rectangle<float> (innerX, innerY, innerW, innerH)); },
+        gradient (juce::Colour (0xffd0dcce), 0.023f, { innerX, innerY }, juce::Colours::black, 0.0f,
+                  { 0.7f * (innerX + innerW), innerY + innerH }));
 
     const auto line = [&] (juce::Line<float> l, float width, juce::Colour colour, float alpha) {
         juce::Path path;
