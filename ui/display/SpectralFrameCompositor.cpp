@@ -362,6 +362,10 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
     const auto& area = layers.bloomArea;
     const auto& baseline = layers.baseline;
     const auto baselineTiles = tiles.covering ((int) std::floor (baseline.getX()), (int) std::ceil (baseline.getRight()));
+    std::array<float, 3> underSpillCeiling {};
+    for (size_t n = 0; n < underSpillCeiling.size(); ++n)
+        underSpillCeiling[n] = std::clamp (layers.inkUnderSpillCeiling[n], 0.0f, 1.0f);
+    const auto overSpillCeiling = std::clamp (layers.inkOverSpillCeiling, 0.0f, 1.0f);
 
     for (int y = 0; y < height; ++y)
     {
@@ -422,7 +426,7 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
 
             for (size_t n = 0; n < layers.inkUnderSpill.size(); ++n)
                 if (const auto* layer = layers.inkUnderSpill[n]; (tilesOf (layer, y) & bit) != 0)
-                    applyInk (layer->row (y), m, k, std::clamp (layers.inkUnderSpillCeiling[n], 0.0f, 1.0f), x0, x1);
+                    applyInk (layer->row (y), m, k, underSpillCeiling[n], x0, x1);
 
             if ((fillTiles & bit) != 0)
             {
@@ -452,7 +456,7 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
             }
 
             if ((overSpill & bit) != 0)
-                applyInk (layers.inkOverSpill->row (y), m, k, std::clamp (layers.inkOverSpillCeiling, 0.0f, 1.0f), x0, x1);
+                applyInk (layers.inkOverSpill->row (y), m, k, overSpillCeiling, x0, x1);
 
             if ((lineTiles & bit) != 0)
                 for (int x = x0; x < x1; ++x)
