@@ -7,6 +7,49 @@
 namespace orvane::dsp::ui
 {
 
+namespace
+{
+// By value, so that loops using them vectorise (std::min and std::max return references).
+inline float greater (float a, float b)
+{
+    return a > b ? a : b;
+}
+
+inline float lesser (float a, float b)
+{
+    return a < b ? a : b;
+}
+
+// A steep stretch of a stroke across one column (from y0 at its first edge, dy down over dx
+// across), rows [low, high], perRow ink a whole row: within a row the stroke lies across where
+// the curve crosses that row, as wide as the stroke is there (its width over the sine of the
+// slope); the parts beyond the column's edges go to the neighbouring columns. Kept out of the
+// column loop, which most curves run without it.
+[[gnu::noinline]] void spreadSteepStretch (float* cells, size_t stride, float y0, float dy, float dx, float low, float high, float perRow,
+                                           float strokeWidth)
+{
+    const auto half = 0.5f * strokeWidth * std::sqrt (dx * dx + dy * dy) / std::abs (dy);
+    const auto perWidth = 1.0f / (2.0f * half), acrossPerRow = dx / dy;
+    const auto lay = [&] (int r, float part, float middle) {
+        const auto across = (middle - y0) * acrossPerRow; // 0 ... dx from the column's first edge
+        const auto before = part * perWidth * greater (half - across, 0.0f);
+        const auto beyond = part * perWidth * greater (across + half - 1.0f, 0.0f);
+        auto* cell = cells + (size_t) (r + 1) * stride;
+        cell[-1] += before;
+        cell[0] += part - before - beyond;
+        cell[1] += beyond;
+    };
+    // The first and last rows partly, those between whole.
+    const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
+    const auto firstEnd = lesser ((float) firstRow + 1.0f, high);
+    lay (firstRow, perRow * (firstEnd - low), (low + firstEnd) * 0.5f);
+    for (auto r = firstRow + 1; r < lastRow; ++r)
+        lay (r, perRow, (float) r + 0.5f);
+    if (lastRow > firstRow)
+        lay (lastRow, perRow * (high - (float) lastRow), (high + (float) lastRow) * 0.5f);
+}
+} // namespace
+
 // The coverage buffer has one pixel of margin on every side, so a splat never needs a bounds
 // test beyond the one that drops samples with no pixel to touch. Rows are kept in the margin's
 // coordinates; each row remembers the tiles of columns it was inked in, and only those (and the
@@ -253,6 +296,11 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
             const auto* heights = edgeHeights.data() + (size_t) k * edges;
             const auto opacitySpan = curve.lastOpacity - curve.firstOpacity;
             auto topRow = height + 1, bottomRow = 0;
+            // The rows where a steep stretch at the tile's edge reached past it, either side.
+            auto leftTop = height + 1, leftBottom = 0, rightTop = height + 1, rightBottom = 0;
+            // Where within its pixel faint ink lies does not show (its blend is all but linear):
+            // only a stroke of some strength has its steep stretches spread across columns.
+            const auto spreads = curve.width * greater (curve.firstOpacity, curve.lastOpacity) >= 0.125f;
             for (auto column = tileStart; column < tileEnd; ++column)
             {
                 const auto c = column - columns.first;
@@ -281,13 +329,36 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                 const auto low = std::min (y0, y1), high = std::max (y0, y1);
                 const auto perRow = ink / (high - low);
                 const auto firstRow = (int) std::floor (low), lastRow = (int) std::floor (high);
-                for (auto r = firstRow; r <= lastRow; ++r)
-                    cells[(size_t) (r + 1) * stride] += perRow * (std::min (high, (float) r + 1.0f) - std::max (low, (float) r));
+                if (spreads)
+                {
+                    spreadSteepStretch (cells, stride, y0, dy, dx, low, high, perRow, curve.width);
+                    if (column == tileStart)
+                    {
+                        leftTop = std::min (leftTop, firstRow + 1);
+                        leftBottom = std::max (leftBottom, lastRow + 1);
+                    }
+                    if (column == tileEnd - 1)
+                    {
+                        rightTop = std::min (rightTop, firstRow + 1);
+                        rightBottom = std::max (rightBottom, lastRow + 1);
+                    }
+                }
+                else
+                {
+                    for (auto r = firstRow; r <= lastRow; ++r)
+                        cells[(size_t) (r + 1) * stride] += perRow * (std::min (high, (float) r + 1.0f) - std::max (low, (float) r));
+                }
                 topRow = std::min (topRow, firstRow + 1);
                 bottomRow = std::max (bottomRow, lastRow + 1);
             }
             for (auto r = topRow; r <= bottomRow; ++r)
                 tiles[(size_t) r] |= tile;
+            if (tileStart > 0)
+                for (auto r = leftTop; r <= leftBottom; ++r)
+                    tiles[(size_t) r] |= frameTiles.bit (tileStart - 1);
+            if (tileEnd < width)
+                for (auto r = rightTop; r <= rightBottom; ++r)
+                    tiles[(size_t) r] |= frameTiles.bit (tileEnd);
         }
         tileStart = tileEnd;
     }

@@ -45,7 +45,9 @@ public:
 
     // A curve over the axis: x only grows or only falls, the opacity goes linearly from the first
     // point to the last. Laid down column by column, the ink of each column spread over the rows
-    // the curve crosses there. Anything else goes line by line.
+    // the curve crosses there; where a stroke of some strength (width x opacity of 1/8 or more)
+    // runs steeply, each row's share also goes to the neighbouring columns that the stroke's width
+    // reaches there. Anything else goes line by line.
     void addCurve (const float* xs, const float* ys, int count, float width, float firstOpacity, float lastOpacity);
     void addCurve (const CurveColumns&, const float* xs, const float* ys, int count, float width, float firstOpacity, float lastOpacity);
 

@@ -132,11 +132,11 @@ TARN_VECTOR_LOOP void addSpillLayer (const float* __restrict ink, const float* _
     }
 }
 
-// Multiplies keep by (1 - mask x min(ink, 1)) on [first, end).
-TARN_VECTOR_LOOP void applyInk (const float* __restrict ink, const float* __restrict mask, float* __restrict keep, int first, int end)
+// Multiplies keep by (1 - mask x min(ink, ceiling)) on [first, end); ceiling <= 1.
+TARN_VECTOR_LOOP void applyInk (const float* __restrict ink, const float* __restrict mask, float* __restrict keep, float ceiling, int first, int end)
 {
     for (int x = first; x < end; ++x)
-        keep[x] *= 1.0f - mask[x] * atMostOne (ink[x]);
+        keep[x] *= 1.0f - mask[x] * lesser (ink[x], ceiling);
 }
 
 inline float overlap (float low, float high, float from, float to)
@@ -362,6 +362,10 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
     const auto& area = layers.bloomArea;
     const auto& baseline = layers.baseline;
     const auto baselineTiles = tiles.covering ((int) std::floor (baseline.getX()), (int) std::ceil (baseline.getRight()));
+    std::array<float, 3> underSpillCeiling {};
+    for (size_t n = 0; n < underSpillCeiling.size(); ++n)
+        underSpillCeiling[n] = std::clamp (layers.inkUnderSpillCeiling[n], 0.0f, 1.0f);
+    const auto overSpillCeiling = std::clamp (layers.inkOverSpillCeiling, 0.0f, 1.0f);
 
     for (int y = 0; y < height; ++y)
     {
@@ -420,9 +424,9 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
                             shifted.weight0, shifted.weight1, m, k, from, to);
             }
 
-            for (const auto* layer : layers.inkUnderSpill)
-                if ((tilesOf (layer, y) & bit) != 0)
-                    applyInk (layer->row (y), m, k, x0, x1);
+            for (size_t n = 0; n < layers.inkUnderSpill.size(); ++n)
+                if (const auto* layer = layers.inkUnderSpill[n]; (tilesOf (layer, y) & bit) != 0)
+                    applyInk (layer->row (y), m, k, underSpillCeiling[n], x0, x1);
 
             if ((fillTiles & bit) != 0)
             {
@@ -452,7 +456,7 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
             }
 
             if ((overSpill & bit) != 0)
-                applyInk (layers.inkOverSpill->row (y), m, k, x0, x1);
+                applyInk (layers.inkOverSpill->row (y), m, k, overSpillCeiling, x0, x1);
 
             if ((lineTiles & bit) != 0)
                 for (int x = x0; x < x1; ++x)

@@ -69,9 +69,13 @@ public:
 
         // Ink-coloured layers under the spill, then over it; all canvases the frame's size.
         std::array<const InkCanvas*, 3> inkUnderSpill {}; // trails, upper strokes, lower strokes
+        // The most alpha each ink layer gives a pixel: a stroke covers a pixel once, at its
+        // alpha, however often its path passes through it (both flanks of a narrow peak).
+        std::array<float, 3> inkUnderSpillCeiling { 1.0f, 1.0f, 1.0f };
         const CurveFill* fill = nullptr; // the frame's width, or empty
         std::array<SpillLayer, 4> spill {};
         const InkCanvas* inkOverSpill = nullptr; // particles
+        float inkOverSpillCeiling = 1.0f;
 
         // The baseline: a rectangle in frame pixels at alpha.
         juce::Rectangle<float> baseline;

@@ -576,6 +576,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
             }
         }
         layers.inkUnderSpill = { &trailInk, &upperInk, &lowerInk };
+        layers.inkUnderSpillCeiling = { 1.0f, 0.76f * activity, 0.76f * activity };
         layers.fill = &curveFill;
         constexpr juce::uint32 spillColours[] = { 0xffcf4318, 0xffff6627, 0xffff8a3b, 0xffffd28b };
         for (size_t layer = 0; layer < spillInk.size(); ++layer)
@@ -613,6 +614,7 @@ void TarnSpectralDisplay::renderAnalyserView (float renderScale, bool panelBehin
             }
         }
         layers.inkOverSpill = &particleInk;
+        layers.inkOverSpillCeiling = 0.67f;
     }
 
     compositor.compose (renderImage, layers);

@@ -496,13 +496,18 @@ TEST (TarnSpectralDisplayBloom, InkCanvasCurvesCarryTheInkOfTheirLengthColumnByC
         EXPECT_NEAR (columnInk (canvas, x), length * opacity, 0.02f) << x;
     }
 
-    // A steep stretch shares its ink among the rows it crosses.
+    // A steep stretch shares its ink among the rows it crosses, and in each row among the
+    // columns its width covers where it crosses that row: half of it beyond the column's edge
+    // where it enters the column, none in the middle, half beyond the other edge where it leaves.
     canvas.reset (60, 40);
     const float steepX[] = { 10.0f, 11.0f }, steepY[] = { 5.0f, 25.0f };
     canvas.addCurve (steepX, steepY, 2, 1.0f, 1.0f, 1.0f);
-    EXPECT_NEAR (columnInk (canvas, 10), std::sqrt (1.0f + 400.0f), 0.05f);
+    EXPECT_NEAR (columnInk (canvas, 9) + columnInk (canvas, 10) + columnInk (canvas, 11), std::sqrt (1.0f + 400.0f), 0.05f);
     for (int y = 6; y < 24; ++y)
-        EXPECT_NEAR (canvas.row (y)[10], std::sqrt (401.0f) / 20.0f, 0.01f) << y;
+        EXPECT_NEAR (rowInk (canvas, y, 9, 12), std::sqrt (401.0f) / 20.0f, 0.01f) << y;
+    EXPECT_NEAR (canvas.row (5)[9], canvas.row (5)[10] - 0.05f, 0.06f);
+    EXPECT_GT (canvas.row (15)[10], 0.95f * std::sqrt (401.0f) / 20.0f);
+    EXPECT_NEAR (canvas.row (24)[11], canvas.row (24)[10] - 0.05f, 0.06f);
 
     // Many curves at once lay down what they lay down one by one.
     InkCanvas one, many;
