@@ -248,6 +248,9 @@ EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockW
     file.getParentDirectory().createDirectory();
     UserLockFile lock;
 
+    // Also true without the lock when a folder or another user's file sits at its path: the
+    // file is replaced whole all the same, and the change is not lost waiting for a lock no
+    // process can take.
     if (! lock.lock (getLockFile(), maximumLockWaitMilliseconds))
         return Outcome::lockNotAvailable;
 

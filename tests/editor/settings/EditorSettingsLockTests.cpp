@@ -256,7 +256,7 @@ TEST_F (EditorSettings, ChangeWaitingForTheLockIsWrittenWhenItsProcessEnds)
     signals.deleteRecursively();
 }
 
-TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
+TEST_F (EditorSettings, StrayThingAtTheLockPathIsNeitherFollowedNorInTheWay)
 {
     const auto lock = lockFile().getFullPathName().toStdString();
     const auto elsewhere = juce::File (settingsHomePath().string()).getChildFile ("elsewhere");
@@ -266,23 +266,32 @@ TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
     const auto existing = elsewhere.getChildFile ("existing");
     ASSERT_TRUE (existing.replaceWithText ("someone else's"));
 
+    // The user's own things are replaced by a fresh lock; a folder or another user's file is
+    // left where it is, and the settings are written without the lock.
     struct Plant
     {
         const char* name;
         std::function<bool()> make;
+        bool replaced;
     };
     std::vector<Plant> plants = {
-        { "symlink to a new file", [&] { return ::symlink (chosen.c_str(), lock.c_str()) == 0; } },
-        { "symlink to an existing file", [&] { return ::symlink (existing.getFullPathName().toRawUTF8(), lock.c_str()) == 0; } },
-        { "directory", [&] { return ::mkdir (lock.c_str(), 0700) == 0; } },
-        { "FIFO", [&] { return ::mkfifo (lock.c_str(), 0600) == 0; } },
+        { "symlink to a new file", [&] { return ::symlink (chosen.c_str(), lock.c_str()) == 0; }, true },
+        { "symlink to an existing file", [&] { return ::symlink (existing.getFullPathName().toRawUTF8(), lock.c_str()) == 0; }, true },
+        { "FIFO", [&] { return ::mkfifo (lock.c_str(), 0600) == 0; }, true },
+        { "own file of mode 000", [&] {
+             const int fd = ::open (lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0000);
+             return fd >= 0 && ::close (fd) == 0;
+         },
+          true },
+        { "directory", [&] { return ::mkdir (lock.c_str(), 0700) == 0; }, false },
     };
     if (::geteuid() == 0)
         plants.push_back ({ "another user's file", [&] {
                                const int fd = ::open (lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
                                const bool ok = fd >= 0 && ::fchown (fd, 65534, 65534) == 0;
                                return ::close (fd) == 0 && ok;
-                           } });
+                           },
+                            false });
 
     int finish = 0;
     openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish);
@@ -293,21 +302,34 @@ TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
         SCOPED_TRACE (plant.name);
         std::filesystem::remove_all (lock);
         ASSERT_TRUE (plant.make());
+        struct stat planted
+        {
+        };
+        ASSERT_EQ (::lstat (lock.c_str(), &planted), 0);
 
         finish = (finish + 1) % 3;
-        openEditor();
-        const auto change = millisecondsTaken ([&] { stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish); });
-        EXPECT_LT (change, 1000.0);
+        openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish);
         expectFinish (stage->editor(), finish);
-        pumpMessages (300);
-        EXPECT_EQ (storedValue ("finish"), juce::String ((finish + 2) % 3)) << "nothing written without the lock";
+        EXPECT_EQ (storedValue ("finish"), juce::String (finish)) << "written by the change itself";
+        EXPECT_TRUE (writeUnwrittenSettings (0));
         EXPECT_FALSE (std::filesystem::exists (chosen)) << "the link was not followed";
         EXPECT_EQ (existing.loadFileAsString(), "someone else's");
 
-        std::filesystem::remove_all (lock);
-        EXPECT_TRUE (waitForStoredValue ("finish", juce::String (finish))) << "written once the lock could be had";
-        expectLockFileIsOurOwn();
+        if (plant.replaced)
+        {
+            expectLockFileIsOurOwn();
+        }
+        else
+        {
+            struct stat after
+            {
+            };
+            ASSERT_EQ (::lstat (lock.c_str(), &after), 0);
+            EXPECT_EQ (after.st_ino, planted.st_ino) << "left alone";
+            EXPECT_EQ (after.st_uid, planted.st_uid);
+        }
     }
+    std::filesystem::remove_all (lock);
     elsewhere.deleteRecursively();
 }
 
@@ -319,9 +341,10 @@ TEST_F (EditorSettings, ManyProcessesStoringAtOnceKeepEveryKey)
     signals.deleteRecursively();
     ASSERT_TRUE (signals.createDirectory());
 
-    // A lock path no process can use, so every first half waits and the second halves collide.
+    // The lock held elsewhere, so every first half waits and the second halves collide.
     std::filesystem::remove_all (lockFile().getFullPathName().toStdString());
-    ASSERT_TRUE (lockFile().createDirectory());
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
 
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
     for (int i = 0; i < processes; ++i)
@@ -337,7 +360,7 @@ TEST_F (EditorSettings, ManyProcessesStoringAtOnceKeepEveryKey)
         EXPECT_TRUE (waitForFile (signals.getChildFile ("key" + juce::String (i) + ".stored"), 60000)) << i;
     EXPECT_FALSE (settingsFile().exists()) << "nothing written without the lock";
 
-    ASSERT_TRUE (lockFile().deleteRecursively());
+    holder.release();
     ASSERT_TRUE (signals.getChildFile ("go").create());
 
     for (auto& child : children)
