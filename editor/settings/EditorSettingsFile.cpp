@@ -5,12 +5,6 @@
 #include "UserLockFile.h"
 #include "XmlTreeReader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -94,34 +88,10 @@ bool isFrameworkTemporaryName (std::string_view entry, const juce::File& file)
 // going on is younger): SafeFileWriter's hidden temporary files and those of earlier versions.
 void removeStaleTemporaries (const juce::File& file)
 {
-    const auto folder = file.getParentDirectory();
-    SafeFileWriter::removeStaleTemporaryFiles (folder, [name = file.getFileName().toStdString()] (std::string_view candidate) {
-        return candidate == name;
-    });
-
-    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
-
-    if (listing == nullptr)
-        return;
-
-    const auto staleBefore = std::time (nullptr) - staleTemporaryFileAgeMs / 1000;
-
-    while (const auto* entry = ::readdir (listing))
-    {
-        if (! isFrameworkTemporaryName (entry->d_name, file))
-            continue;
-
-        struct stat info
-        {
-        };
-
-        // Never through a link, and never anything but this user's own plain file.
-        if (::fstatat (::dirfd (listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
-            ::unlinkat (::dirfd (listing), entry->d_name, 0);
-    }
-
-    ::closedir (listing);
+    removeStaleFiles (file.getParentDirectory().getFullPathName().toStdString(),
+                      [&file, name = file.getFileName().toStdString()] (std::string_view entry) {
+                          return nameOfTemporaryFile (entry) == name || isFrameworkTemporaryName (entry, file);
+                      });
 }
 } // namespace
 
