@@ -134,7 +134,7 @@ EditorSettingsFile::~EditorSettingsFile()
     stopTimer();
 
     if (hasUnwrittenChanges())
-        writeUnderLock (lockWaitMilliseconds);
+        writeUnderLock (exitLockWaitMilliseconds);
 }
 
 juce::File EditorSettingsFile::getLockFile() const

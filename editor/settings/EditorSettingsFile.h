@@ -34,6 +34,9 @@ public:
     static constexpr int lockWaitMilliseconds = 250;
     // How often a change that found the lock taken is tried again.
     static constexpr int retryMilliseconds = 250;
+    // The longest the write at the end of the process waits: many processes ending at once
+    // take the lock in turns, and this is the last chance for their changes.
+    static constexpr int exitLockWaitMilliseconds = 2000;
     // A handful of keys and paths; a larger file is treated as damaged.
     static constexpr std::size_t maximumFileBytes = 64 * 1024;
 
@@ -46,7 +49,7 @@ public:
     // Settings kept in the given file. Nothing is read before reload.
     explicit EditorSettingsFile (const juce::File& file);
 
-    // Writes what is still unwritten when the lock can be had in time.
+    // Writes what is still unwritten when the lock can be had within exitLockWaitMilliseconds.
     ~EditorSettingsFile() override;
 
     const juce::File& getFile() const noexcept { return file; }

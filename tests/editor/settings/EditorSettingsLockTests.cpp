@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarn::test;
@@ -395,4 +396,45 @@ TEST_F (EditorSettings, WriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_EQ (storedValue ("finish"), "1");
         EXPECT_GE (storedValue ("killedKey").getIntValue(), 1);
     }
+}
+
+namespace
+{
+// True once a descriptor of this process is open on file.
+bool thisProcessHasOpen (const juce::File& file)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+    {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink (entry.path(), unreadable) == file.getFullPathName().toStdString())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Processes ending together take the lock in turns for their last writes, so the write at the
+// end waits for it longer than a change does.
+TEST_F (EditorSettings, WriteAtTheEndWaitsForTheLockLongerThanAChange)
+{
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
+    auto ending = otherProcessSettings();
+    ending->store ("endingKey", "1");
+    ASSERT_TRUE (ending->hasUnwrittenChanges());
+
+    // Once the last write waits for the lock, the holder keeps it well past a change's wait
+    // (and well within the last write's) before letting go.
+    std::thread holderEnds ([&holder] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! thisProcessHasOpen (lockFile()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2 * orvane::dsp::EditorSettingsFile::lockWaitMilliseconds + 100));
+        holder.release();
+    });
+    ending.reset();
+    holderEnds.join();
+
+    EXPECT_EQ (storedValue ("endingKey"), "1");
 }
