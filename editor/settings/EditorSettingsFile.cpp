@@ -95,6 +95,29 @@ void removeStaleTemporaries (const juce::File& file)
 }
 } // namespace
 
+// A timer that JUCE deletes when it shuts down, so a retry never outlives the message loop that
+// runs it; the settings forget it then.
+class EditorSettingsFile::RetryTimer final : public juce::Timer,
+                                             private juce::DeletedAtShutdown
+{
+public:
+    explicit RetryTimer (EditorSettingsFile& owner)
+        : settings (owner)
+    {
+    }
+
+    ~RetryTimer() override
+    {
+        stopTimer();
+        settings.retryTimer = nullptr;
+    }
+
+private:
+    void timerCallback() override { settings.retry(); }
+
+    EditorSettingsFile& settings;
+};
+
 void EditorSettingsFile::Changes::setValue (const juce::String& key, const juce::var& value)
 {
     list.push_back ({ key, value.toString() });
@@ -131,7 +154,7 @@ EditorSettingsFile::EditorSettingsFile (const juce::File& settingsFile)
 
 EditorSettingsFile::~EditorSettingsFile()
 {
-    stopTimer();
+    delete retryTimer;
 
     if (hasUnwrittenChanges())
         writeUnderLock (exitLockWaitMilliseconds);
@@ -199,17 +222,16 @@ bool EditorSettingsFile::writeUnwrittenChanges (int maximumLockWaitMilliseconds)
     return ! hasUnwrittenChanges();
 }
 
-void EditorSettingsFile::forget()
-{
-    stopTimer();
-    unwritten.clear();
-    values.clear();
-}
-
-void EditorSettingsFile::timerCallback()
+void EditorSettingsFile::retry()
 {
     if (! hasUnwrittenChanges() || writeUnderLock (0) != Outcome::lockNotAvailable)
-        stopTimer();
+        stopRetrying();
+}
+
+void EditorSettingsFile::stopRetrying()
+{
+    if (retryTimer != nullptr)
+        retryTimer->stopTimer();
 }
 
 EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockWaitMilliseconds)
@@ -264,12 +286,15 @@ void EditorSettingsFile::retryWhenLockNotAvailable (Outcome outcome)
 {
     if (outcome == Outcome::lockNotAvailable)
     {
-        if (! isTimerRunning())
-            startTimer (retryMilliseconds);
+        if (retryTimer == nullptr)
+            retryTimer = new RetryTimer (*this);
+
+        if (! retryTimer->isTimerRunning())
+            retryTimer->startTimer (retryMilliseconds);
     }
     else if (outcome == Outcome::written)
     {
-        stopTimer();
+        stopRetrying();
     }
 }
 

@@ -438,3 +438,23 @@ TEST_F (EditorSettings, WriteAtTheEndWaitsForTheLockLongerThanAChange)
 
     EXPECT_EQ (storedValue ("endingKey"), "1");
 }
+
+// The last plug-in instance shuts JUCE down, and the host creates a new one in the same process:
+// a change still waiting for the lock is retried on the new message loop, without another change.
+TEST_F (EditorSettings, WaitingChangeIsRetriedAfterJuceShutsDownAndANewInstanceStarts)
+{
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
+    openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 2);
+    stage.reset();
+
+    juce::shutdownJuce_GUI();
+    juce::initialiseJuce_GUI();
+
+    // The new instance's opening finds the lock still held.
+    expectFinish (openEditor(), 2);
+    EXPECT_EQ (storedValue ("finish"), "<missing>");
+
+    holder.release();
+    EXPECT_TRUE (waitForStoredValue ("finish", "2"));
+}
