@@ -1,8 +1,9 @@
 // The lock that Tarn processes of one user take before they re-read and replace the settings
 // file, tried with real processes: where it is, that a process holding it delays neither an
 // opening nor a finish change for long, that a change made meanwhile is written once it is
-// free (also by a process that ends), that a lock path that is not safely ours is neither
-// followed nor passed by, many processes storing at once, and writers killed mid-write.
+// free (also by a process that ends, and after JUCE shut down and started again), that a stray
+// thing at the lock path is neither followed nor in the way, many processes storing at once,
+// and writers killed mid-write.
 #include "EditorSettingsFile.h"
 #include "EditorStage.h"
 #include "SettingsTestSupport.h"
