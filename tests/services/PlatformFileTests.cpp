@@ -442,7 +442,9 @@ TEST_F (PlatformFileTest, UserLockFileReplacesWhatIsTheUsersOwnAndPassesWhatIsNo
 
         EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted) << "the link was not followed";
         if (elsewhereExisted)
+        {
             EXPECT_EQ (readBytes (elsewhere), "not a lock");
+        }
         EXPECT_EQ (namesInFolder(), std::vector<std::string> { "shared.lock" }) << "nothing left beside it";
     }
 }

@@ -270,7 +270,9 @@ TEST_F (PrivacySettingsTest, AStrayThingAtTheLockPathIsNeitherFollowedNorInTheWa
 
         EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted) << "the link was not followed";
         if (elsewhereExisted)
+        {
             EXPECT_EQ (readBytes (elsewhere), "not yours");
+        }
 
         const auto status = std::filesystem::symlink_status (lockFile);
         if (c.replaced)
