@@ -5,12 +5,6 @@
 #include "UserLockFile.h"
 #include "XmlTreeReader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -94,36 +88,35 @@ bool isFrameworkTemporaryName (std::string_view entry, const juce::File& file)
 // going on is younger): SafeFileWriter's hidden temporary files and those of earlier versions.
 void removeStaleTemporaries (const juce::File& file)
 {
-    const auto folder = file.getParentDirectory();
-    SafeFileWriter::removeStaleTemporaryFiles (folder, [name = file.getFileName().toStdString()] (std::string_view candidate) {
-        return candidate == name;
-    });
-
-    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
-
-    if (listing == nullptr)
-        return;
-
-    const auto staleBefore = std::time (nullptr) - staleTemporaryFileAgeMs / 1000;
-
-    while (const auto* entry = ::readdir (listing))
-    {
-        if (! isFrameworkTemporaryName (entry->d_name, file))
-            continue;
-
-        struct stat info
-        {
-        };
-
-        // Never through a link, and never anything but this user's own plain file.
-        if (::fstatat (::dirfd (listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
-            ::unlinkat (::dirfd (listing), entry->d_name, 0);
-    }
-
-    ::closedir (listing);
+    removeStaleFiles (file.getParentDirectory().getFullPathName().toStdString(),
+                      [&file, name = file.getFileName().toStdString()] (std::string_view entry) {
+                          return nameOfTemporaryFile (entry) == name || isFrameworkTemporaryName (entry, file);
+                      });
 }
 } // namespace
+
+// A timer that JUCE deletes when it shuts down, so a retry never outlives the message loop that
+// runs it; the settings forget it then.
+class EditorSettingsFile::RetryTimer final : public juce::Timer,
+                                             private juce::DeletedAtShutdown
+{
+public:
+    explicit RetryTimer (EditorSettingsFile& owner)
+        : settings (owner)
+    {
+    }
+
+    ~RetryTimer() override
+    {
+        stopTimer();
+        settings.retryTimer = nullptr;
+    }
+
+private:
+    void timerCallback() override { settings.retry(); }
+
+    EditorSettingsFile& settings;
+};
 
 void EditorSettingsFile::Changes::setValue (const juce::String& key, const juce::var& value)
 {
@@ -161,10 +154,10 @@ EditorSettingsFile::EditorSettingsFile (const juce::File& settingsFile)
 
 EditorSettingsFile::~EditorSettingsFile()
 {
-    stopTimer();
+    delete retryTimer;
 
     if (hasUnwrittenChanges())
-        writeUnderLock (lockWaitMilliseconds);
+        writeUnderLock (exitLockWaitMilliseconds);
 }
 
 juce::File EditorSettingsFile::getLockFile() const
@@ -229,17 +222,16 @@ bool EditorSettingsFile::writeUnwrittenChanges (int maximumLockWaitMilliseconds)
     return ! hasUnwrittenChanges();
 }
 
-void EditorSettingsFile::forget()
-{
-    stopTimer();
-    unwritten.clear();
-    values.clear();
-}
-
-void EditorSettingsFile::timerCallback()
+void EditorSettingsFile::retry()
 {
     if (! hasUnwrittenChanges() || writeUnderLock (0) != Outcome::lockNotAvailable)
-        stopTimer();
+        stopRetrying();
+}
+
+void EditorSettingsFile::stopRetrying()
+{
+    if (retryTimer != nullptr)
+        retryTimer->stopTimer();
 }
 
 EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockWaitMilliseconds)
@@ -248,6 +240,9 @@ EditorSettingsFile::Outcome EditorSettingsFile::writeUnderLock (int maximumLockW
     file.getParentDirectory().createDirectory();
     UserLockFile lock;
 
+    // Also true without the lock when a folder or another user's file sits at its path: the
+    // file is replaced whole all the same, and the change is not lost waiting for a lock no
+    // process can take.
     if (! lock.lock (getLockFile(), maximumLockWaitMilliseconds))
         return Outcome::lockNotAvailable;
 
@@ -291,12 +286,15 @@ void EditorSettingsFile::retryWhenLockNotAvailable (Outcome outcome)
 {
     if (outcome == Outcome::lockNotAvailable)
     {
-        if (! isTimerRunning())
-            startTimer (retryMilliseconds);
+        if (retryTimer == nullptr)
+            retryTimer = new RetryTimer (*this);
+
+        if (! retryTimer->isTimerRunning())
+            retryTimer->startTimer (retryMilliseconds);
     }
     else if (outcome == Outcome::written)
     {
-        stopTimer();
+        stopRetrying();
     }
 }
 

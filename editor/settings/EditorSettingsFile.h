@@ -21,7 +21,11 @@ namespace orvane::dsp
 // a temporary file, under a lock of that user beside it. The lock is waited for only briefly: a
 // change made while it cannot be had takes effect in this process at once and is written at the
 // next chance (a later change, a retry timer, an editor opening, the end of the process).
-class EditorSettingsFile : private juce::Timer
+//
+// The retry timer lives only as long as the message loop that runs it: the last plug-in
+// instance shuts JUCE down and takes it along, and the next change or opening that finds the
+// lock taken starts a new one on the new loop.
+class EditorSettingsFile
 {
 public:
     // Stored finish: integer text, 0 to 2.
@@ -34,6 +38,9 @@ public:
     static constexpr int lockWaitMilliseconds = 250;
     // How often a change that found the lock taken is tried again.
     static constexpr int retryMilliseconds = 250;
+    // The longest the write at the end of the process waits: many processes ending at once
+    // take the lock in turns, and this is the last chance for their changes.
+    static constexpr int exitLockWaitMilliseconds = 2000;
     // A handful of keys and paths; a larger file is treated as damaged.
     static constexpr std::size_t maximumFileBytes = 64 * 1024;
 
@@ -46,8 +53,8 @@ public:
     // Settings kept in the given file. Nothing is read before reload.
     explicit EditorSettingsFile (const juce::File& file);
 
-    // Writes what is still unwritten when the lock can be had in time.
-    ~EditorSettingsFile() override;
+    // Writes what is still unwritten when the lock can be had within exitLockWaitMilliseconds.
+    ~EditorSettingsFile();
 
     const juce::File& getFile() const noexcept { return file; }
     juce::File getLockFile() const;
@@ -92,10 +99,11 @@ public:
     // True when nothing is left unwritten.
     bool writeUnwrittenChanges (int maximumLockWaitMilliseconds);
 
-    // Drops every value and unwritten change, as a process that has not read the file.
-    void forget();
-
 private:
+    class RetryTimer;
+    // The tests' support code drops what the process-wide settings know between tests.
+    friend struct EditorSettingsFileTestAccess;
+
     enum class Outcome
     {
         written,
@@ -103,7 +111,8 @@ private:
         notWritten
     };
 
-    void timerCallback() override;
+    void retry();
+    void stopRetrying();
     Outcome writeUnderLock (int maximumLockWaitMilliseconds);
     void readKeepingKnownValues();
     void applyUnwritten();
@@ -112,6 +121,7 @@ private:
     const juce::File file;
     juce::PropertySet values;
     std::vector<Changes::Change> unwritten;
+    RetryTimer* retryTimer = nullptr; // owned; deleted by JUCE at its shutdown or by this object
 
     JUCE_DECLARE_NON_COPYABLE (EditorSettingsFile)
 };

@@ -87,30 +87,6 @@ NewFileResult writeThroughTemporary (const std::string& targetPath,
     return NewFileResult::created;
 }
 
-// The real file's name when entryName is one of our temporaries, ".<name>.XXXXXX.tmp".
-std::optional<std::string_view> nameOfTemporary (std::string_view entryName)
-{
-    const auto tail = 1 + randomPartLength + temporarySuffixLength;
-
-    if (entryName.size() < 1 + 1 + tail || entryName.front() != '.' || ! entryName.ends_with (temporarySuffix))
-        return std::nullopt;
-
-    const auto dot = entryName.size() - tail;
-
-    if (entryName[dot] != '.')
-        return std::nullopt;
-
-    for (std::size_t i = dot + 1; i < dot + 1 + randomPartLength; ++i)
-    {
-        const char c = entryName[i];
-
-        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return std::nullopt;
-    }
-
-    return entryName.substr (1, dot - 1);
-}
-
 std::int64_t millisecondsOf (const timespec& time) noexcept
 {
     return static_cast<std::int64_t> (time.tv_sec) * 1000 + time.tv_nsec / 1000000;
@@ -170,7 +146,38 @@ NewFileResult moveToNewName (const std::string& sourcePath, const std::string& t
     return NewFileResult::created;
 }
 
+std::optional<std::string_view> nameOfTemporaryFile (std::string_view entryName)
+{
+    const auto tail = 1 + randomPartLength + temporarySuffixLength;
+
+    if (entryName.size() < 1 + 1 + tail || entryName.front() != '.' || ! entryName.ends_with (temporarySuffix))
+        return std::nullopt;
+
+    const auto dot = entryName.size() - tail;
+
+    if (entryName[dot] != '.')
+        return std::nullopt;
+
+    for (std::size_t i = dot + 1; i < dot + 1 + randomPartLength; ++i)
+    {
+        const char c = entryName[i];
+
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return std::nullopt;
+    }
+
+    return entryName.substr (1, dot - 1);
+}
+
 void removeStaleTemporaryFiles (const std::string& folder, const std::function<bool (std::string_view name)>& isOurs)
+{
+    removeStaleFiles (folder, [&isOurs] (std::string_view entryName) {
+        const auto name = nameOfTemporaryFile (entryName);
+        return name.has_value() && isOurs (*name);
+    });
+}
+
+void removeStaleFiles (const std::string& folder, const std::function<bool (std::string_view entryName)>& isLeftOver)
 {
     const int folderHandle = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
@@ -191,9 +198,7 @@ void removeStaleTemporaryFiles (const std::string& folder, const std::function<b
 
     while (const auto* entry = ::readdir (listing))
     {
-        const auto name = nameOfTemporary (entry->d_name);
-
-        if (! name || ! isOurs (*name))
+        if (! isLeftOver (entry->d_name))
             continue;
 
         struct stat info

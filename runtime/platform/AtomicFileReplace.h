@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,15 @@ inline constexpr std::int64_t staleTemporaryFileAgeMs = 60 * 1000;
 // isOurs accepts, and only once untouched for staleTemporaryFileAgeMs. Failures are ignored.
 void removeStaleTemporaryFiles (const std::string& folder,
                                 const std::function<bool (std::string_view name)>& isOurs);
+
+// The name of the file that entryName, when it is one of the temporary files above, was to
+// replace.
+std::optional<std::string_view> nameOfTemporaryFile (std::string_view entryName);
+
+// The scan behind removeStaleTemporaryFiles for any names: removes the entries of folder whose
+// whole name isLeftOver accepts, with the same care (this user's regular files only, once
+// untouched for staleTemporaryFileAgeMs).
+void removeStaleFiles (const std::string& folder,
+                       const std::function<bool (std::string_view entryName)>& isLeftOver);
 
 } // namespace orvane::dsp

@@ -1,14 +1,76 @@
 #include "FileLock.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-
 #include <utility>
 
 namespace orvane::dsp
 {
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// One open of the file and its lock, tried until the deadline.
+FileLock::Outcome lockOnce (const char* path, FileLock::Kind kind, Clock::time_point deadline, int& lockedDescriptor)
+{
+    const bool usersOwn = kind == FileLock::Kind::usersOwn;
+
+    // Read-only is enough for flock and works on a file the user made read-only. Non-blocking
+    // and no symlinks, so a planted FIFO or link cannot stall or redirect us.
+    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (usersOwn ? O_CREAT : 0), 0600);
+
+    if (fd < 0)
+        return FileLock::Outcome::unusable;
+
+    struct stat opened
+    {
+    };
+
+    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode) || (usersOwn && opened.st_uid != ::geteuid()))
+    {
+        ::close (fd);
+        return FileLock::Outcome::unusable;
+    }
+
+    auto pause = std::chrono::milliseconds (1);
+
+    while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const bool held = errno == EWOULDBLOCK || errno == EINTR;
+
+        if (! held || Clock::now() >= deadline)
+        {
+            ::close (fd);
+            return held ? FileLock::Outcome::busy : FileLock::Outcome::unusable;
+        }
+
+        std::this_thread::sleep_for (pause);
+        pause = std::min (pause * 2, std::chrono::milliseconds (8));
+    }
+
+    // The holder may have renamed or deleted the file before we got the lock: then we would
+    // hold a lock nobody else ever sees.
+    struct stat current
+    {
+    };
+
+    if (::lstat (path, &current) != 0 || current.st_dev != opened.st_dev || current.st_ino != opened.st_ino)
+    {
+        ::close (fd);
+        return FileLock::Outcome::busy;
+    }
+
+    lockedDescriptor = fd;
+    return FileLock::Outcome::locked;
+}
+} // namespace
 
 FileLock::~FileLock()
 {
@@ -31,40 +93,26 @@ FileLock& FileLock::operator= (FileLock&& other) noexcept
     return *this;
 }
 
-bool FileLock::tryLock (const juce::File& file)
+FileLock::Outcome FileLock::lock (const juce::File& file, Kind kind, int waitMilliseconds)
 {
     const auto path = file.getFullPathName();
+    const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (waitMilliseconds, 0));
 
-    // Non-blocking and no symlinks, so a planted FIFO or link cannot stall or redirect us.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    struct stat opened
+    for (;;)
     {
-    };
-    struct stat current
-    {
-    };
+        int fd = -1;
+        const auto outcome = lockOnce (path.toRawUTF8(), kind, deadline, fd);
 
-    const bool locked = ::fstat (fd, &opened) == 0
-        && S_ISREG (opened.st_mode)
-        && ::flock (fd, LOCK_EX | LOCK_NB) == 0
-        // The holder may have renamed or deleted the file before we got the lock.
-        && ::lstat (path.toRawUTF8(), &current) == 0
-        && current.st_dev == opened.st_dev
-        && current.st_ino == opened.st_ino;
+        if (outcome == Outcome::locked)
+        {
+            unlock();
+            descriptor = fd;
+        }
 
-    if (! locked)
-    {
-        ::close (fd);
-        return false;
+        // A file replaced under us is tried again while there is time.
+        if (outcome != Outcome::busy || Clock::now() >= deadline)
+            return outcome;
     }
-
-    unlock();
-    descriptor = fd;
-    return true;
 }
 
 void FileLock::unlock() noexcept

@@ -8,6 +8,7 @@ namespace orvane::dsp
 // An exclusive advisory lock (flock) on a regular file, held until unlock or destruction.
 // flock locks belong to an open file, so two FileLocks conflict even inside one process:
 // a second session in the same host sees the first one's lock just as another process does.
+// The file is never opened through a symbolic link nor in a way that can block (a FIFO).
 class FileLock
 {
 public:
@@ -17,10 +18,27 @@ public:
     FileLock (FileLock&& other) noexcept;
     FileLock& operator= (FileLock&& other) noexcept;
 
-    // Locks file without waiting. Fails, keeping any lock held so far, when the file is not a
-    // regular file, cannot be opened, is locked by someone else, or was replaced or removed
-    // while the lock was being taken. On success a lock held before is released.
-    bool tryLock (const juce::File& file);
+    enum class Outcome
+    {
+        locked,
+        busy, // another holder kept it, or the file was replaced or removed meanwhile
+        unusable // nothing lockable at the path (missing, not a regular file, not allowed)
+    };
+
+    // Which files are locked: an existing regular file of anybody, or (usersOwn) only this
+    // user's own regular file, created owner-only when missing.
+    enum class Kind
+    {
+        existingFile,
+        usersOwn
+    };
+
+    // Locks file, waiting at most waitMilliseconds for another holder. Keeps any lock held so
+    // far unless it succeeds; on success a lock held before is released.
+    Outcome lock (const juce::File& file, Kind kind, int waitMilliseconds);
+
+    // lock of an existing file without waiting.
+    bool tryLock (const juce::File& file) { return lock (file, Kind::existingFile, 0) == Outcome::locked; }
 
     void unlock() noexcept;
     bool isLocked() const noexcept { return descriptor >= 0; }

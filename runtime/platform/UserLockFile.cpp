@@ -3,133 +3,113 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cstdlib>
+#include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 
 namespace orvane::dsp
 {
 
 namespace
 {
-enum class Attempt
+enum class Stray
 {
-    locked,
-    busy,
-    unusable
+    gone, // nothing there any more: try again
+    replaceable, // this user's own, unusable as a lock
+    inTheWay // a folder or another user's: left alone
 };
 
-// Opens the lock file safely and tries its lock until the deadline.
-Attempt lockUntil (const char* path, std::chrono::steady_clock::time_point deadline, int& lockedDescriptor)
+Stray classify (const std::string& path, struct stat& seen)
 {
-    // Read-only is enough for flock, and works when the user made the file read-only.
-    const int fd = ::open (path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (::lstat (path.c_str(), &seen) != 0)
+        return errno == ENOENT ? Stray::gone : Stray::inTheWay;
+
+    if (S_ISDIR (seen.st_mode) || seen.st_uid != ::geteuid())
+        return Stray::inTheWay;
+
+    return Stray::replaceable;
+}
+
+// Renames a fresh owner-only file over the stray seen at path. Links are replaced, never
+// followed. Only the stray that was looked at goes: when another process replaced it first,
+// its fresh file is a lock that may be held and stays. (Two processes passing this check at
+// the same instant could each lock a file of their own once; each still writes whole files.)
+bool replaceStray (const std::string& path, const struct stat& stray)
+{
+    const auto slash = path.find_last_of ('/');
+    const auto folder = slash == std::string::npos ? std::string (".") : path.substr (0, slash);
+    const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
+    auto fresh = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp (fresh.data()); // owner-only
 
     if (fd < 0)
-        return Attempt::unusable;
+        return false;
 
-    struct stat opened
-    {
-    };
-
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid())
-    {
-        ::close (fd);
-        return Attempt::unusable;
-    }
-
-    auto pause = std::chrono::milliseconds (1);
-
-    while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-        {
-            ::close (fd);
-            return Attempt::unusable;
-        }
-
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            ::close (fd);
-            return Attempt::busy;
-        }
-
-        std::this_thread::sleep_for (pause);
-        pause = std::min (pause * 2, std::chrono::milliseconds (8));
-    }
-
-    // Somebody may have removed or replaced the file while we waited: then we hold a lock
-    // nobody else will ever see.
+    bool replaced = ::close (fd) == 0;
     struct stat current
     {
     };
 
-    if (::lstat (path, &current) != 0 || current.st_dev != opened.st_dev || current.st_ino != opened.st_ino)
-    {
-        ::close (fd);
-        return Attempt::busy;
-    }
+    replaced = replaced && ::lstat (path.c_str(), &current) == 0 && current.st_dev == stray.st_dev
+        && current.st_ino == stray.st_ino && ::rename (fresh.c_str(), path.c_str()) == 0;
 
-    lockedDescriptor = fd;
-    return Attempt::locked;
+    if (! replaced)
+        ::unlink (fresh.c_str());
+
+    return replaced;
 }
 } // namespace
 
-UserLockFile::~UserLockFile()
-{
-    unlock();
-}
-
-UserLockFile::UserLockFile (UserLockFile&& other) noexcept
-    : descriptor (std::exchange (other.descriptor, -1))
-{
-}
-
-UserLockFile& UserLockFile::operator= (UserLockFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        unlock();
-        descriptor = std::exchange (other.descriptor, -1);
-    }
-
-    return *this;
-}
-
 bool UserLockFile::lock (const juce::File& lockFile, int timeoutMs)
 {
-    const auto path = lockFile.getFullPathName();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (timeoutMs, 0));
+    using Clock = std::chrono::steady_clock;
+    const auto path = lockFile.getFullPathName().toStdString();
+    const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (timeoutMs, 0));
 
-    for (;;)
+    // A fresh lock file that still cannot be locked (a file system without flock) is in the
+    // way like a folder: writing goes on without it.
+    for (int replacements = 0, vanished = 0;;)
     {
-        int fd = -1;
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
 
-        switch (lockUntil (path.toRawUTF8(), deadline, fd))
+        switch (fileLock.lock (lockFile, FileLock::Kind::usersOwn, static_cast<int> (std::max<decltype (remaining)> (remaining, 0))))
         {
-            case Attempt::locked:
-                unlock();
-                descriptor = fd;
+            case FileLock::Outcome::locked:
                 return true;
 
-            case Attempt::unusable:
+            case FileLock::Outcome::busy:
                 return false;
 
-            case Attempt::busy:
-                if (std::chrono::steady_clock::now() >= deadline)
-                    return false;
+            case FileLock::Outcome::unusable:
                 break;
         }
-    }
-}
 
-void UserLockFile::unlock() noexcept
-{
-    if (descriptor >= 0)
-        ::close (std::exchange (descriptor, -1));
+        struct stat seen
+        {
+        };
+
+        switch (classify (path, seen))
+        {
+            case Stray::gone:
+                // Removed meanwhile, or it cannot be created: the folder is missing or not ours.
+                if (vanished++ > 0)
+                    return false;
+                break;
+
+            case Stray::replaceable:
+                if (replacements++ < 2)
+                {
+                    replaceStray (path, seen);
+                    break;
+                }
+                [[fallthrough]];
+
+            case Stray::inTheWay:
+                fileLock.unlock();
+                return true;
+        }
+    }
 }
 
 } // namespace orvane::dsp

@@ -355,3 +355,96 @@ TEST_F (PlatformFileTest, UserLockFileWaitsAtMostItsBoundAndIsCreatedOwnerOnly)
     EXPECT_TRUE (first.lock (toFile (path), 50));
     EXPECT_TRUE (std::filesystem::exists (path));
 }
+
+// A stray thing at a lock path: this user's own unusable one is replaced, never followed, and
+// locked; what is not this user's to remove is left and never waited for. Either way the caller
+// may write.
+TEST_F (PlatformFileTest, UserLockFileReplacesWhatIsTheUsersOwnAndPassesWhatIsNot)
+{
+    const auto path = folder / "shared.lock";
+    const auto elsewhere = home.path() / "elsewhere";
+
+    enum class After
+    {
+        freshLock,
+        leftAlone
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+        After after;
+    };
+
+    std::vector<Case> cases = {
+        { "link to an existing file", [&] {
+             writeBytes (elsewhere, "not a lock");
+             return ::symlink (elsewhere.c_str(), path.c_str()) == 0;
+         },
+          After::freshLock },
+        { "dangling link", [&] { return ::symlink (elsewhere.c_str(), path.c_str()) == 0; }, After::freshLock },
+        { "FIFO", [&] { return ::mkfifo (path.c_str(), 0600) == 0; }, After::freshLock },
+        { "own file of mode 000", [&] {
+             writeBytes (path, "");
+             return ::chmod (path.c_str(), 0) == 0;
+         },
+          After::freshLock },
+        { "folder", [&] { return ::mkdir (path.c_str(), 0700) == 0 && ::mkdir ((path / "inside").c_str(), 0700) == 0; }, After::leftAlone },
+    };
+
+    // Only the superuser can make a file of another user here.
+    if (::geteuid() == 0)
+        cases.push_back ({ "another user's file", [&] {
+                              writeBytes (path, "");
+                              return ::chown (path.c_str(), 65534, 65534) == 0;
+                          },
+                           After::leftAlone });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove_all (path);
+        std::filesystem::remove (elsewhere);
+        ASSERT_TRUE (c.plant());
+        const bool elsewhereExisted = std::filesystem::exists (elsewhere);
+        struct stat planted
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &planted), 0);
+
+        UserLockFile lock;
+        EXPECT_TRUE (lock.lock (toFile (path), 5000)) << "the caller may write";
+
+        struct stat after
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+
+        if (c.after == After::freshLock)
+        {
+            EXPECT_TRUE (lock.isLocked());
+            EXPECT_TRUE (S_ISREG (after.st_mode));
+            EXPECT_EQ (after.st_uid, ::geteuid());
+            EXPECT_EQ (after.st_mode & 077, 0u) << "owner-only";
+
+            // It is the lock every other process now takes.
+            UserLockFile second;
+            EXPECT_FALSE (second.lock (toFile (path), 0));
+        }
+        else
+        {
+            EXPECT_FALSE (lock.isLocked());
+            EXPECT_EQ (after.st_ino, planted.st_ino);
+            EXPECT_EQ (after.st_uid, planted.st_uid);
+            EXPECT_EQ (after.st_mode, planted.st_mode);
+        }
+
+        EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted) << "the link was not followed";
+        if (elsewhereExisted)
+        {
+            EXPECT_EQ (readBytes (elsewhere), "not a lock");
+        }
+        EXPECT_EQ (namesInFolder(), std::vector<std::string> { "shared.lock" }) << "nothing left beside it";
+    }
+}

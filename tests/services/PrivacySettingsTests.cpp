@@ -272,25 +272,42 @@ TEST_F (PrivacySettingsTest, AChangeTheLockKeptOutIsWrittenLater)
     }
 }
 
-TEST_F (PrivacySettingsTest, ALockFileThatIsNotAPlainFileOfOursIsNeverUsed)
+// A stray thing at the lock path never stops a store: what is the user's own is replaced by a
+// fresh lock without being followed, what is not (a folder, another user's file) is left alone
+// and the file is written without the lock.
+TEST_F (PrivacySettingsTest, AStrayThingAtTheLockPathIsNeitherFollowedNorInTheWay)
 {
     const auto folder = file.parent_path();
     const auto lockFile = folder / "privacy.json.lock";
     const auto elsewhere = home.path() / "elsewhere";
 
-    const struct
+    struct Case
     {
         const char* name;
         std::function<void()> plant;
-    } cases[] = {
+        bool replaced;
+    };
+    std::vector<Case> cases = {
         { "link to another file", [&] {
              writeBytes (elsewhere, "not yours");
              std::filesystem::create_symlink (elsewhere, lockFile);
-         } },
-        { "link to nothing yet", [&] { std::filesystem::create_symlink (elsewhere, lockFile); } },
-        { "FIFO", [&] { ASSERT_EQ (::mkfifo (lockFile.c_str(), 0600), 0); } },
-        { "folder", [&] { std::filesystem::create_directories (lockFile); } },
+         },
+          true },
+        { "link to nothing yet", [&] { std::filesystem::create_symlink (elsewhere, lockFile); }, true },
+        { "FIFO", [&] { ASSERT_EQ (::mkfifo (lockFile.c_str(), 0600), 0); }, true },
+        { "own file of mode 000", [&] {
+             writeBytes (lockFile, "");
+             ASSERT_EQ (::chmod (lockFile.c_str(), 0), 0);
+         },
+          true },
+        { "folder", [&] { std::filesystem::create_directories (lockFile); }, false },
     };
+    if (::geteuid() == 0)
+        cases.push_back ({ "another user's file", [&] {
+                              writeBytes (lockFile, "");
+                              ASSERT_EQ (::chown (lockFile.c_str(), 65534, 65534), 0);
+                          },
+                           false });
 
     for (const auto& c : cases)
     {
@@ -299,21 +316,39 @@ TEST_F (PrivacySettingsTest, ALockFileThatIsNotAPlainFileOfOursIsNeverUsed)
         std::filesystem::remove (elsewhere);
         std::filesystem::create_directories (folder);
         const bool elsewhereExisted = (c.plant(), std::filesystem::exists (elsewhere));
+        struct stat planted
+        {
+        };
+        ASSERT_EQ (::lstat (lockFile.c_str(), &planted), 0);
 
         OrvanePrivacySettings settings;
         auto flags = settings.getFlags();
         flags.shareCrashReports = true;
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_FALSE (settings.setFlags (flags));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, OrvanePrivacySettings::lockTimeoutMs * 0.5);
+        EXPECT_TRUE (settings.setFlags (flags));
+        EXPECT_EQ (OrvanePrivacySettings().getFlags(), flags) << "written";
 
-        EXPECT_FALSE (std::filesystem::exists (file));
-        EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted);
-
+        EXPECT_EQ (std::filesystem::exists (elsewhere), elsewhereExisted) << "the link was not followed";
         if (elsewhereExisted)
         {
             EXPECT_EQ (readBytes (elsewhere), "not yours");
+        }
+
+        const auto status = std::filesystem::symlink_status (lockFile);
+        if (c.replaced)
+        {
+            EXPECT_EQ (status.type(), std::filesystem::file_type::regular);
+            EXPECT_EQ (status.permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                       std::filesystem::perms::none);
+        }
+        else
+        {
+            struct stat after
+            {
+            };
+            ASSERT_EQ (::lstat (lockFile.c_str(), &after), 0);
+            EXPECT_EQ (after.st_ino, planted.st_ino) << "left alone";
+            EXPECT_EQ (after.st_uid, planted.st_uid);
         }
     }
 }

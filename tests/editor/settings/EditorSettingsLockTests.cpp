@@ -1,8 +1,9 @@
 // The lock that Tarn processes of one user take before they re-read and replace the settings
 // file, tried with real processes: where it is, that a process holding it delays neither an
 // opening nor a finish change for long, that a change made meanwhile is written once it is
-// free (also by a process that ends), that a lock path that is not safely ours is neither
-// followed nor passed by, many processes storing at once, and writers killed mid-write.
+// free (also by a process that ends, and after JUCE shut down and started again), that a stray
+// thing at the lock path is neither followed nor in the way, many processes storing at once,
+// and writers killed mid-write.
 #include "EditorSettingsFile.h"
 #include "EditorStage.h"
 #include "SettingsTestSupport.h"
@@ -20,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarn::test;
@@ -210,7 +212,7 @@ TEST_F (EditorSettings, ChangeWaitingForTheLockIsWrittenWhenItsProcessEnds)
     signals.deleteRecursively();
 }
 
-TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
+TEST_F (EditorSettings, StrayThingAtTheLockPathIsNeitherFollowedNorInTheWay)
 {
     const auto lock = lockFile().getFullPathName().toStdString();
     const auto elsewhere = juce::File (settingsHomePath().string()).getChildFile ("elsewhere");
@@ -220,23 +222,32 @@ TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
     const auto existing = elsewhere.getChildFile ("existing");
     ASSERT_TRUE (existing.replaceWithText ("someone else's"));
 
+    // The user's own things are replaced by a fresh lock; a folder or another user's file is
+    // left where it is, and the settings are written without the lock.
     struct Plant
     {
         const char* name;
         std::function<bool()> make;
+        bool replaced;
     };
     std::vector<Plant> plants = {
-        { "symlink to a new file", [&] { return ::symlink (chosen.c_str(), lock.c_str()) == 0; } },
-        { "symlink to an existing file", [&] { return ::symlink (existing.getFullPathName().toRawUTF8(), lock.c_str()) == 0; } },
-        { "directory", [&] { return ::mkdir (lock.c_str(), 0700) == 0; } },
-        { "FIFO", [&] { return ::mkfifo (lock.c_str(), 0600) == 0; } },
+        { "symlink to a new file", [&] { return ::symlink (chosen.c_str(), lock.c_str()) == 0; }, true },
+        { "symlink to an existing file", [&] { return ::symlink (existing.getFullPathName().toRawUTF8(), lock.c_str()) == 0; }, true },
+        { "FIFO", [&] { return ::mkfifo (lock.c_str(), 0600) == 0; }, true },
+        { "own file of mode 000", [&] {
+             const int fd = ::open (lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0000);
+             return fd >= 0 && ::close (fd) == 0;
+         },
+          true },
+        { "directory", [&] { return ::mkdir (lock.c_str(), 0700) == 0; }, false },
     };
     if (::geteuid() == 0)
         plants.push_back ({ "another user's file", [&] {
                                const int fd = ::open (lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
                                const bool ok = fd >= 0 && ::fchown (fd, 65534, 65534) == 0;
                                return ::close (fd) == 0 && ok;
-                           } });
+                           },
+                            false });
 
     int finish = 0;
     openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish);
@@ -247,21 +258,34 @@ TEST_F (EditorSettings, LockPathNotSafelyOursIsNeitherFollowedNorPassedBy)
         SCOPED_TRACE (plant.name);
         std::filesystem::remove_all (lock);
         ASSERT_TRUE (plant.make());
+        struct stat planted
+        {
+        };
+        ASSERT_EQ (::lstat (lock.c_str(), &planted), 0);
 
         finish = (finish + 1) % 3;
-        openEditor();
-        const auto change = millisecondsTaken ([&] { stage->editor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish); });
-        EXPECT_LT (change, 1000.0);
+        openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + finish);
         expectFinish (stage->editor(), finish);
-        pumpMessages (300);
-        EXPECT_EQ (storedValue ("finish"), juce::String ((finish + 2) % 3)) << "nothing written without the lock";
+        EXPECT_EQ (storedValue ("finish"), juce::String (finish)) << "written by the change itself";
+        EXPECT_TRUE (writeUnwrittenSettings (0));
         EXPECT_FALSE (std::filesystem::exists (chosen)) << "the link was not followed";
         EXPECT_EQ (existing.loadFileAsString(), "someone else's");
 
-        std::filesystem::remove_all (lock);
-        EXPECT_TRUE (waitForStoredValue ("finish", juce::String (finish))) << "written once the lock could be had";
-        expectLockFileIsOurOwn();
+        if (plant.replaced)
+        {
+            expectLockFileIsOurOwn();
+        }
+        else
+        {
+            struct stat after
+            {
+            };
+            ASSERT_EQ (::lstat (lock.c_str(), &after), 0);
+            EXPECT_EQ (after.st_ino, planted.st_ino) << "left alone";
+            EXPECT_EQ (after.st_uid, planted.st_uid);
+        }
     }
+    std::filesystem::remove_all (lock);
     elsewhere.deleteRecursively();
 }
 
@@ -273,9 +297,10 @@ TEST_F (EditorSettings, ManyProcessesStoringAtOnceKeepEveryKey)
     signals.deleteRecursively();
     ASSERT_TRUE (signals.createDirectory());
 
-    // A lock path no process can use, so every first half waits and the second halves collide.
+    // The lock held elsewhere, so every first half waits and the second halves collide.
     std::filesystem::remove_all (lockFile().getFullPathName().toStdString());
-    ASSERT_TRUE (lockFile().createDirectory());
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
 
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
     for (int i = 0; i < processes; ++i)
@@ -291,7 +316,7 @@ TEST_F (EditorSettings, ManyProcessesStoringAtOnceKeepEveryKey)
         EXPECT_TRUE (waitForFile (signals.getChildFile ("key" + juce::String (i) + ".stored"), 60000)) << i;
     EXPECT_FALSE (settingsFile().exists()) << "nothing written without the lock";
 
-    ASSERT_TRUE (lockFile().deleteRecursively());
+    holder.release();
     ASSERT_TRUE (signals.getChildFile ("go").create());
 
     for (auto& child : children)
@@ -326,4 +351,65 @@ TEST_F (EditorSettings, WriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_EQ (storedValue ("finish"), "1");
         EXPECT_GE (storedValue ("killedKey").getIntValue(), 1);
     }
+}
+
+namespace
+{
+// True once a descriptor of this process is open on file.
+bool thisProcessHasOpen (const juce::File& file)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+    {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink (entry.path(), unreadable) == file.getFullPathName().toStdString())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Processes ending together take the lock in turns for their last writes, so the write at the
+// end waits for it longer than a change does.
+TEST_F (EditorSettings, WriteAtTheEndWaitsForTheLockLongerThanAChange)
+{
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
+    auto ending = otherProcessSettings();
+    ending->store ("endingKey", "1");
+    ASSERT_TRUE (ending->hasUnwrittenChanges());
+
+    // Once the last write waits for the lock, the holder keeps it well past a change's wait
+    // (and well within the last write's) before letting go.
+    std::thread holderEnds ([&holder] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! thisProcessHasOpen (lockFile()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2 * orvane::dsp::EditorSettingsFile::lockWaitMilliseconds + 100));
+        holder.release();
+    });
+    ending.reset();
+    holderEnds.join();
+
+    EXPECT_EQ (storedValue ("endingKey"), "1");
+}
+
+// The last plug-in instance shuts JUCE down, and the host creates a new one in the same process:
+// a change still waiting for the lock is retried on the new message loop, without another change.
+TEST_F (EditorSettings, WaitingChangeIsRetriedAfterJuceShutsDownAndANewInstanceStarts)
+{
+    HeldSettingsLock holder (lockFile(), {});
+    ASSERT_TRUE (holder.isHeld());
+    openEditor().handleMoreMenuResult (OrvanePluginEditor::moreFinishFirst + 2);
+    stage.reset();
+
+    juce::shutdownJuce_GUI();
+    juce::initialiseJuce_GUI();
+
+    // The new instance's opening finds the lock still held.
+    expectFinish (openEditor(), 2);
+    EXPECT_EQ (storedValue ("finish"), "<missing>");
+
+    holder.release();
+    EXPECT_TRUE (waitForStoredValue ("finish", "2"));
 }

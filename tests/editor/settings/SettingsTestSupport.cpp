@@ -116,9 +116,27 @@ bool writeUnwrittenSettings (int lockWaitMilliseconds)
     return EditorSettingsFile::get().writeUnwrittenChanges (lockWaitMilliseconds);
 }
 
+} // namespace tarn::test
+
+namespace orvane::dsp
+{
+struct EditorSettingsFileTestAccess
+{
+    static void forget (EditorSettingsFile& settings)
+    {
+        settings.stopRetrying();
+        settings.unwritten.clear();
+        settings.values.clear();
+    }
+};
+} // namespace orvane::dsp
+
+namespace tarn::test
+{
+
 void forgetSettings()
 {
-    EditorSettingsFile::get().forget();
+    orvane::dsp::EditorSettingsFileTestAccess::forget (EditorSettingsFile::get());
 }
 
 void EditorSettings::SetUp()
