@@ -21,14 +21,17 @@ TEST (ScaledDialFrameCache, NewStripsAtAFreedStripsAddressAreBlendedAgain)
     plainStrip.clear (plainStrip.getBounds(), juce::Colours::blue);
     ScaledDialFrame dial;
 
+    // The other light strips stay as they are; only the main one is new each time.
+    std::array<juce::Image, 4> strips;
+    for (auto& strip : strips)
+        strip = juce::Image (juce::Image::ARGB, frame, frame, true, juce::SoftwareImageType());
+
     const auto blendOf = [&] (juce::Colour main) {
-        std::array<juce::Image, 4> strips;
-        for (auto& strip : strips)
-            strip = juce::Image (juce::Image::ARGB, frame, frame, true, juce::SoftwareImageType());
         strips[0] = tarn::test::imageAtReusedAddress (juce::Image::ARGB, frame, frame, main);
         const auto colour = dial.lit (strips.data(), weights, 4, 0, frame, frame, size).getPixelAt (4, 4);
         // Unlit for a while: the plain frame now holds the first resampled slot.
         dial.plain (plainStrip, 0, frame, frame, size);
+        strips[0] = {};
         return colour;
     };
 
