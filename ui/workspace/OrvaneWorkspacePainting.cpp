@@ -406,12 +406,12 @@ void OrvaneWorkspaceComponent::repaintGlow()
 
 void OrvaneWorkspaceComponent::repaintForGlowAlphas (std::vector<juce::uint32> alphas, bool panelChanged, bool leaveTheDisplay)
 {
-    // The framework draws paths, lines and text a little differently depending on where the
-    // area a repaint covers starts (the platform draws it into an image of its own, offset by
-    // that corner): parts repainted while the glow showed (the lit tiles, the controls) keep
-    // edges of what lies over them (a control's outline, the window's resize corner) a few levels
-    // off. When the glow goes out, the window is repainted whole, as it was before the glow lit,
-    // so that it shows again exactly what it showed then.
+    // The framework's software renderer draws a path's antialiased edges a little differently
+    // depending on where the area a repaint covers starts (the peer draws that area into an image
+    // of its own, offset by its corner): after the parts the glow repaints (the lit tiles, the
+    // controls), the edges of what lies over them (a control's outline, the window's resize
+    // corner) stay up to ten levels off. When the glow goes out the window is repainted whole, as
+    // it was when it opened, so that it shows again exactly what it showed before the glow lit.
     const auto dark = [] (const std::vector<juce::uint32>& a) { return std::all_of (a.begin(), a.end(), [] (auto alpha) { return alpha == 0; }); };
     const auto goesOut = panelChanged && dark (alphas) && ! dark (shownGlowAlphas);
     shownGlowAlphas = std::move (alphas);
