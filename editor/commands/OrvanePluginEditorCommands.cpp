@@ -126,10 +126,18 @@ void OrvanePluginEditor::showMoreMenu()
 void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, OrvaneProductHeader::Menu anchor, void (OrvanePluginEditor::*handler) (int))
 {
     // JUCE 7 draws a menu with the default look unless the menu itself is given one.
-    menu.setLookAndFeel (&header->getHeaderLookAndFeel());
+    auto& look = header->getHeaderLookAndFeel();
+    menu.setLookAndFeel (&look);
 
-    auto& modals = *juce::ModalComponentManager::getInstance();
-    const auto modalsBefore = modals.getNumModalComponents();
+    // The look-and-feel is told of the menu's window as it is made (its first, and a submenu is
+    // made only later, when the user opens one), so the handle is that window and no other
+    // component, modal or not.
+    juce::Component::SafePointer<juce::Component> window;
+    look.onMenuWindow = [&window] (juce::Component& made) {
+        if (window == nullptr)
+            window = &made;
+    };
+    const juce::ScopeGuard stopWatching { [&look] { look.onMenuWindow = nullptr; } };
 
     juce::Component::SafePointer<OrvanePluginEditor> editor (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header->getMenuAnchor (anchor)),
@@ -138,11 +146,9 @@ void OrvanePluginEditor::showHeaderMenu (juce::PopupMenu menu, OrvaneProductHead
                                 (target->*handler) (itemId);
                         });
 
-    // The menu's window is made and made modal before showMenuAsync returns: it is the topmost
-    // modal component now. JUCE gives no other handle on it.
-    std::erase_if (openMenus, [] (const auto& window) { return window == nullptr; });
-    if (modals.getNumModalComponents() > modalsBefore)
-        openMenus.emplace_back (modals.getModalComponent (0));
+    std::erase_if (openMenus, [] (const auto& open) { return open == nullptr; });
+    if (window != nullptr)
+        openMenus.push_back (window);
 }
 
 void OrvanePluginEditor::dismissOwnMenus()

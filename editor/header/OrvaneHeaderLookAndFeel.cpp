@@ -283,6 +283,13 @@ void OrvaneHeaderLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::
     g.drawFittedText (text, textBox, juce::Justification::centredLeft, 1, 0.0f);
 }
 
+void OrvaneHeaderLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    juce::LookAndFeel_V4::preparePopupMenuWindow (window);
+    if (onMenuWindow != nullptr)
+        onMenuWindow (window);
+}
+
 juce::Font OrvaneHeaderLookAndFeel::getPopupMenuFont()
 {
     return headerFont (popupFontHeight, false);

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace orvane::dsp
 {
 
@@ -56,6 +58,12 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+
+    // The framework makes every popup menu window with this look-and-feel through here, before it
+    // shows the window. While set, onMenuWindow is told each such window: the one way to hold the
+    // very window of a menu that showMenuAsync made, whatever else is modal.
+    void preparePopupMenuWindow (juce::Component& window) override;
+    std::function<void (juce::Component&)> onMenuWindow;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;

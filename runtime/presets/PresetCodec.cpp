@@ -92,17 +92,22 @@ bool isValidPayloadKey (const juce::String& key)
     return true;
 }
 
-double parseLeadingDouble (const juce::String& text)
+std::optional<double> parseLeadingNumber (const juce::String& text)
 {
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
     const auto utf8 = text.trimStart().toStdString();
 
     if (cLocale == static_cast<locale_t> (nullptr))
-        return 0.0;
+        return std::nullopt;
 
     char* end = nullptr;
     const auto value = strtod_l (utf8.c_str(), &end, cLocale);
-    return end == utf8.c_str() ? 0.0 : value;
+    return end == utf8.c_str() ? std::nullopt : std::optional<double> (value);
+}
+
+double parseLeadingDouble (const juce::String& text)
+{
+    return parseLeadingNumber (text).value_or (0.0);
 }
 
 juce::String presetToJson (const PresetDocument& document)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane::dsp
@@ -43,5 +44,7 @@ bool isValidPayloadKey (const juce::String& key);
 // A number read from text the way the framework reads one (its leading number, 0 when there is
 // none), without the framework's integer overflow on absurdly long exponents.
 double parseLeadingDouble (const juce::String& text);
+// The same, but nothing when the text does not start with a number (after white space).
+std::optional<double> parseLeadingNumber (const juce::String& text);
 
 } // namespace orvane::dsp

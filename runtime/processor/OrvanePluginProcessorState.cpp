@@ -82,7 +82,7 @@ int storedIndex (const juce::ValueTree& tree, const juce::Identifier& property)
     if (! tree.hasProperty (property))
         return -1;
 
-    const auto number = parseLeadingDouble (tree.getProperty (property).toString());
+    const auto number = parseLeadingNumber (tree.getProperty (property).toString()).value_or (-1.0);
     return number >= 0.0 && number < static_cast<double> (std::numeric_limits<int>::max()) ? static_cast<int> (number) : -1;
 }
 

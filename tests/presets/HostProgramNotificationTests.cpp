@@ -170,7 +170,7 @@ TEST (HostProgramNotification, TheStateRemembersTheProgramTheEditsCameFrom)
         const char* name;
         juce::var program;
         int expected;
-    } cases[] { { "as saved", "2", 2 }, { "none", {}, 4 }, { "beyond the list", "5", 4 }, { "negative", "-3", 4 }, { "not a number", "x", 0 }, { "huge", "1e300", 4 } };
+    } cases[] { { "as saved", "2", 2 }, { "none", {}, 4 }, { "beyond the list", "5", 4 }, { "negative", "-3", 4 }, { "not a number", "x", 4 }, { "empty", "", 4 }, { "huge", "1e300", 4 } };
 
     for (const auto& testCase : cases)
     {

@@ -106,6 +106,26 @@ void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float s
     if (right <= -1.0f || bottom <= -1.0f || left >= (float) width || top >= (float) height)
         return;
 
+    // A line much longer than the canvas is cut to the part that can reach it first, so that
+    // its samples stay one pixel apart and their count fits an int. It is cut along the axis it
+    // runs most along, the other coordinate following by the slope, which keeps it exact enough
+    // however far away the ends are.
+    if (length > 4.0f * (float) (width + height) + 16.0f)
+    {
+        const auto alongX = std::abs (dx) >= std::abs (dy);
+        const auto a0 = alongX ? from.x : from.y, a1 = alongX ? to.x : to.y, b0 = alongX ? from.y : from.x;
+        const auto slope = alongX ? dy / dx : dx / dy;
+        const auto limit = (float) (alongX ? width : height) + 2.0f;
+        const auto low = std::max (std::min (a0, a1), -2.0f), high = std::min (std::max (a0, a1), limit);
+        if (! (low < high))
+            return;
+        const auto at = [&] (float a) {
+            const auto b = b0 + (a - a0) * slope;
+            return alongX ? juce::Point<float> { a, b } : juce::Point<float> { b, a };
+        };
+        return a1 > a0 ? addLine (at (low), at (high), strokeWidth, opacity) : addLine (at (high), at (low), strokeWidth, opacity);
+    }
+
     const auto steps = std::max (1, (int) std::ceil (length));
     const auto ink = strokeWidth * opacity * length / (float) steps;
     if (! (ink > 0.0f))
@@ -221,6 +241,7 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
         const auto& curve = curves[k];
         auto* heights = edgeHeights.data() + (size_t) k * edges;
         auto top = 0.0f, bottom = -1.0f;
+        auto finite = true;
         if (columns.valid)
         {
             for (size_t e = 0; e < edges; ++e)
@@ -228,12 +249,18 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
                 const auto a = curve.ys[columns.from[e]], b = curve.ys[columns.to[e]];
                 heights[e] = a + (b - a) * columns.t[e];
             }
-            const auto [low, high] = std::minmax_element (heights, heights + edges);
-            top = *low;
-            bottom = *high;
+            // Every height, not only the extremes, must be finite: a NaN passes any minimum or
+            // maximum unseen, and its row would be read as an index.
+            top = bottom = heights[0];
+            for (size_t e = 0; e < edges; ++e)
+            {
+                finite = finite && std::isfinite (heights[e]);
+                top = std::min (top, heights[e]);
+                bottom = std::max (bottom, heights[e]);
+            }
         }
 
-        if (! columns.valid || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
+        if (! columns.valid || ! finite || ! (top - 0.5f > -1.0f && bottom - 0.5f < (float) height))
         {
             const auto opacityStep = (curve.lastOpacity - curve.firstOpacity) / (float) (count - 1);
             for (int i = 1; i < count; ++i)
@@ -366,6 +393,12 @@ void InkCanvas::addCurves (const CurveColumns& columns, const float* xs, const C
 
 namespace
 {
+// floor (x) limited to [low, high] before it becomes an int (x not NaN).
+int clampedFloor (float x, int low, int high) noexcept
+{
+    return (int) std::clamp (std::floor (x), (float) low, (float) std::max (low, high));
+}
+
 // A stroke of half width `half` round a segment: the rows [top, bottom] it crosses at x are the
 // union of what its two round caps and the band along it cross (each one stretch, and so is
 // their union). Empty when top > bottom.
@@ -475,8 +508,8 @@ void InkCanvas::addCoveringCurve (const float* xs, const float* ys, const float*
             left = std::min (left, xs[i]);
             right = std::max (right, xs[i]);
         }
-        const auto firstColumn = std::isfinite (left) ? std::max ((int) std::floor (left - half), 0) : width;
-        const auto endColumn = std::isfinite (right) ? std::min ((int) std::floor (right + half) + 1, width) : 0;
+        const auto firstColumn = std::isfinite (left) ? clampedFloor (left - half, 0, width) : width;
+        const auto endColumn = std::isfinite (right) ? clampedFloor (right + half, -1, width - 1) + 1 : 0;
         if (firstColumn >= endColumn)
         {
             start = end;
@@ -490,8 +523,10 @@ void InkCanvas::addCoveringCurve (const float* xs, const float* ys, const float*
         for (auto i = start; i < end; ++i)
         {
             const Capsule capsule (xs[i - 1], ys[i - 1], xs[i], ys[i], half);
-            const auto from = std::max ((int) std::floor (std::min (capsule.x0, capsule.x1) - half), firstColumn);
-            const auto to = std::min ((int) std::floor (std::max (capsule.x0, capsule.x1) + half) + 1, endColumn);
+            if (! (std::isfinite (capsule.x0) && std::isfinite (capsule.x1)))
+                continue;
+            const auto from = std::max (clampedFloor (std::min (capsule.x0, capsule.x1) - half, 0, width), firstColumn);
+            const auto to = std::min (clampedFloor (std::max (capsule.x0, capsule.x1) + half, -1, width - 1) + 1, endColumn);
             for (auto column = from; column < to; ++column)
             {
                 for (int j = 0; j < samples; ++j)

@@ -307,9 +307,9 @@ void SpectralFrameCompositor::compose (juce::Image& frame, const Layers& layers)
 
 void SpectralFrameCompositor::markDrawn (juce::Rectangle<int> area)
 {
-    if (lastFrame == nullptr)
+    if (! lastFrame.isValid())
         return;
-    const FrameTiles tiles (lastFrame->width);
+    const FrameTiles tiles (lastFrame.getWidth());
     const auto columns = tiles.covering (area.getX(), area.getRight());
     for (auto y = std::max (area.getY(), 0); y < std::min (area.getBottom(), (int) drawnTiles.size()); ++y)
         drawnTiles[(size_t) y] |= columns;
@@ -328,9 +328,9 @@ void SpectralFrameCompositor::composeFrame (juce::Image& frame, const Layers& la
     jassert (out.pixelStride == (int) bytes && under.pixelStride == (int) bytes && over.pixelStride == 4);
 
     // A new frame, or new static layers: every pixel is drawn.
-    const auto everything = frame.getPixelData() != lastFrame || layers.staticVersion != lastStaticVersion
+    const auto everything = frame.getPixelData() != lastFrame.getPixelData() || layers.staticVersion != lastStaticVersion
         || drawnTiles.size() != (size_t) height;
-    lastFrame = frame.getPixelData();
+    lastFrame = frame;
     lastStaticVersion = layers.staticVersion;
     drawnTiles.resize ((size_t) height);
 

@@ -112,7 +112,7 @@ private:
 
     // What the frame held after the last call, and per row the tiles drawn over the static
     // layers then.
-    const juce::ImagePixelData* lastFrame = nullptr;
+    juce::Image lastFrame; // held, so that no other image's pixels can take its pixels' place
     std::uint64_t lastStaticVersion = 0;
     std::vector<TileMask> drawnTiles;
 

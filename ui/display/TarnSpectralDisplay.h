@@ -218,7 +218,7 @@ private:
         float scale = 0.0f, lowCutHz = -1.0f;
         double sampleRate = 0.0;
         bool panelBehind = false;
-        const juce::ImagePixelData* backdrop = nullptr;
+        juce::Image backdrop; // held, so that no other image's pixels can take its pixels' place
         juce::Rectangle<float> backdropCrop;
     };
     void updateStaticLayers (int width, int height, float scale, bool panelBehind);

@@ -210,9 +210,9 @@ std::vector<TileMask> findTiles (const juce::Image& image)
 void TarnSpectralDisplay::updateStaticLayers (int width, int height, float scale, bool panelBehind)
 {
     auto& layers = staticLayers;
-    const auto* backdrop = panelBehind ? nullptr : backdropImage.getPixelData();
+    const auto backdrop = panelBehind ? juce::Image() : backdropImage;
     if (layers.width == width && layers.height == height && layers.scale == scale && layers.lowCutHz == lowCutHz
-        && layers.sampleRate == sampleRate && layers.panelBehind == panelBehind && layers.backdrop == backdrop
+        && layers.sampleRate == sampleRate && layers.panelBehind == panelBehind && layers.backdrop.getPixelData() == backdrop.getPixelData()
         && layers.backdropCrop == backdropCrop && layers.underlay.isValid())
         return;
 

@@ -24,6 +24,14 @@ TARN_VECTOR_LOOP void storeBytes (uint8_t* __restrict bytes, const uint32_t* __r
     for (size_t b = 0; b < count; ++b)
         bytes[b] = (uint8_t) (sums[b] >> 12);
 }
+
+bool sameSources (const std::array<juce::Image, 6>& a, const std::array<juce::Image, 6>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].getPixelData() != b[i].getPixelData())
+            return false;
+    return true;
+}
 } // namespace
 
 const juce::Image& ScaledDialFrame::plain (const juce::Image& strip, int frameIndex, int frameWidth, int frameHeight, int size, int slot)
@@ -46,7 +54,7 @@ const juce::Image& ScaledDialFrame::lit (const juce::Image* strips, const int* w
 
     int sum = 0;
     std::array<int, 6> key {};
-    std::array<const juce::ImagePixelData*, 6> sources {};
+    std::array<juce::Image, 6> sources;
     for (int i = 0; i < count; ++i)
     {
         const auto& strip = strips[i];
@@ -55,12 +63,12 @@ const juce::Image& ScaledDialFrame::lit (const juce::Image* strips, const int* w
             return blended;
         sum += weights[i];
         key[(size_t) i] = weights[i];
-        sources[(size_t) i] = strip.getPixelData();
+        sources[(size_t) i] = strip;
     }
     if (sum != fullLightWeight)
         return blended;
 
-    if (blended.isValid() && blended.getWidth() == size && blendedIndex == frameIndex && blendedWeights == key && blendedSources == sources)
+    if (blended.isValid() && blended.getWidth() == size && blendedIndex == frameIndex && blendedWeights == key && sameSources (blendedSources, sources))
         return blended;
 
     if (! blended.isValid() || blended.getWidth() != size || blended.getHeight() != size)

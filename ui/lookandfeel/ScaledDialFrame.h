@@ -37,7 +37,7 @@ private:
     juce::Image blended;
     int blendedIndex = -1;
     std::array<int, 6> blendedWeights {};
-    std::array<const juce::ImagePixelData*, 6> blendedSources {};
+    std::array<juce::Image, 6> blendedSources; // held, so that no other strip can take their pixels' place
     std::vector<uint32_t> accumulator;
 };
 

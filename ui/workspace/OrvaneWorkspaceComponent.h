@@ -111,6 +111,9 @@ private:
     // the children, or the whole workspace where the glow cannot be repainted in parts.
     bool canRepaintGlowInParts() const;
     void repaintGlowAreas (bool panelChanged, bool leaveTheDisplay = false);
+    // Shows new opacities: the areas they change, or the whole window when they put the glow
+    // out (see the definition).
+    void repaintForGlowAlphas (std::vector<juce::uint32> alphas, bool panelChanged, bool leaveTheDisplay);
     // The opacities the panel is composed at: the shown ones, which trail the light's while a
     // change is held.
     std::vector<juce::uint32> composedGlowAlphas() const;

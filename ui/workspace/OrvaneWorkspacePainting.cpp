@@ -401,8 +401,29 @@ void OrvaneWorkspaceComponent::repaintGlow()
     }
 
     glowChangeHeld = false;
+    repaintForGlowAlphas (std::move (alphas), panelChanged, false);
+}
+
+void OrvaneWorkspaceComponent::repaintForGlowAlphas (std::vector<juce::uint32> alphas, bool panelChanged, bool leaveTheDisplay)
+{
+    // The framework's software renderer draws a path's antialiased edges a little differently
+    // depending on where the area a repaint covers starts (the peer draws that area into an image
+    // of its own, offset by its corner): after the parts the glow repaints (the lit tiles, the
+    // controls), the edges of what lies over them (a control's outline, the window's resize
+    // corner) stay up to ten levels off. When the glow goes out the window is repainted whole, as
+    // it was when it opened, so that it shows again exactly what it showed before the glow lit.
+    const auto dark = [] (const std::vector<juce::uint32>& a) { return std::all_of (a.begin(), a.end(), [] (auto alpha) { return alpha == 0; }); };
+    const auto goesOut = panelChanged && dark (alphas) && ! dark (shownGlowAlphas);
     shownGlowAlphas = std::move (alphas);
-    repaintGlowAreas (panelChanged);
+    if (! goesOut)
+    {
+        repaintGlowAreas (panelChanged, leaveTheDisplay);
+        return;
+    }
+    if (auto* window = getTopLevelComponent())
+        window->repaint();
+    else
+        repaint();
 }
 
 bool OrvaneWorkspaceComponent::showHeldGlowChange()
@@ -414,10 +435,9 @@ bool OrvaneWorkspaceComponent::showHeldGlowChange()
     auto alphas = glowLayerAlphas();
     if (alphas == shownGlowAlphas)
         return false;
-    shownGlowAlphas = std::move (alphas);
     // The display draws its next frame in the next blank, with the glow over it as it is then;
     // repainting it now would draw that frame twice.
-    repaintGlowAreas (true, display->isAnimating());
+    repaintForGlowAlphas (std::move (alphas), true, display->isAnimating());
     glowChangeStartedAt = juce::Time::getMillisecondCounterHiRes() * 0.001;
     return true;
 }

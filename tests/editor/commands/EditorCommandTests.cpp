@@ -767,4 +767,38 @@ TEST_F (LateResults, OverwriteQuestionAnsweredAfterClosing)
     expectUsableAgain();
 }
 
+// The editor holds its menus by their own windows: closing it closes the menu it opened, and a
+// component another part of the host made modal over that menu stays as it is.
+TEST_F (LateResults, ClosingDismissesTheEditorsOwnMenuWindowOnly)
+{
+    juce::Component::SafePointer<juce::Component> menu (openMenu ("P"));
+    ASSERT_NE (menu.getComponent(), nullptr);
+
+    struct HostDialog : juce::Component
+    {
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            escapes += key == juce::KeyPress::escapeKey ? 1 : 0;
+            return true;
+        }
+        int escapes = 0;
+    } dialog;
+    dialog.setSize (200, 100);
+    dialog.addToDesktop (0);
+    dialog.setVisible (true);
+    dialog.enterModalState (false);
+    ASSERT_TRUE (dialog.isCurrentlyModal());
+
+    closeEditor();
+    EXPECT_TRUE (menu == nullptr || ! menu->isVisible());
+    EXPECT_EQ (findMenuWindow(), nullptr);
+    EXPECT_TRUE (dialog.isCurrentlyModal());
+    EXPECT_EQ (dialog.escapes, 0);
+
+    dialog.exitModalState (0);
+    pumpMessages (30);
+    EXPECT_EQ (countModals(), 0);
+    expectUsableAgain();
+}
+
 } // namespace

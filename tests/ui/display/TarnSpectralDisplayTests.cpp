@@ -4,6 +4,7 @@
 
 #include "DisplayTestSupport.h"
 #include "LightingPathChoice.h"
+#include "ReusedAddressImage.h"
 #include "ThemeTestSupport.h"
 #include "XvfbWindows.h"
 
@@ -1361,4 +1362,75 @@ TEST (TarnSpectralDisplayLifetime, OpeningAndClosingFiftyTimesLeavesNothingBehin
         tarn::test::runMessageLoopFor (5);
     }
     SUCCEED();
+}
+
+// The compositor keeps the frame's pixels from one call to the next and draws again only what
+// changed: a new frame must be drawn whole, even when its pixels were placed where a freed
+// frame's had been.
+TEST (TarnSpectralDisplayFrameCache, ANewFrameAtAFreedFramesAddressIsDrawnWhole)
+{
+    CompositorFixture f;
+    f.inkRowTwo();
+    {
+        auto first = tarn::test::imageAtReusedAddress (juce::Image::RGB, f.w, f.h, juce::Colours::white);
+        f.compositor.compose (first, f.layers);
+    }
+
+    // Without ink, a fresh frame is the underlay everywhere.
+    for (auto* canvas : { &f.trails, &f.strokes, &f.particles, &f.spill })
+        canvas->reset (f.w, f.h);
+    auto second = tarn::test::imageAtReusedAddress (juce::Image::RGB, f.w, f.h, juce::Colours::white);
+    f.compositor.compose (second, f.layers);
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x)
+            ASSERT_EQ (second.getPixelAt (x, y), f.underlay.getPixelAt (x, y)) << x << "," << y;
+
+    // Something drawn over the frame after the call is given back its static layers.
+    f.compositor.markDrawn ({ 0, 0, f.w, f.h });
+    second.clear (second.getBounds(), juce::Colours::white);
+    f.compositor.compose (second, f.layers);
+    EXPECT_EQ (second.getPixelAt (5, 4), f.underlay.getPixelAt (5, 4));
+}
+
+// The analyser view's static layers are drawn once per backdrop: a new backdrop whose pixels
+// were placed where a freed one's had been is drawn, not the old one. The field view shows
+// another backdrop in between, so that only the static layers could still refer to the first.
+TEST (TarnSpectralDisplayFrameCache, ANewBackdropAtAFreedBackdropsAddressIsDrawn)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+    float silent[256] {};
+    std::uint64_t block = 1;
+    const auto analyserSnapshot = [&] {
+        display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, ++block);
+        Access::frames (display, 3);
+        return display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    };
+    const auto setBackdrop = [&] (juce::Image art) {
+        display.backdropCrop = art.getBounds().toFloat();
+        display.backdropImage = std::move (art);
+    };
+    // Pixels clearly of one primary colour.
+    const auto countOf = [] (const juce::Image& image, auto&& isColour) {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += isColour (image.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto red = [] (juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 70 && c.getBlue() < 70; };
+    const auto green = [] (juce::Colour c) { return c.getGreen() > 100 && c.getRed() < 70 && c.getBlue() < 70; };
+
+    setBackdrop (tarn::test::imageAtReusedAddress (juce::Image::ARGB, 64, 64, juce::Colours::red));
+    EXPECT_GT (countOf (analyserSnapshot(), red), 1000);
+
+    display.pushFieldCurves (silent, silent, 0.0f, 48000.0, ++block);
+    setBackdrop (tarn::test::imageAtReusedAddress (juce::Image::ARGB, 64, 64, juce::Colours::blue));
+    Access::frames (display, 3);
+    (void) display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+
+    setBackdrop (tarn::test::imageAtReusedAddress (juce::Image::ARGB, 64, 64, juce::Colours::green));
+    const auto shown = analyserSnapshot();
+    EXPECT_EQ (countOf (shown, red), 0);
+    EXPECT_GT (countOf (shown, green), 1000);
 }

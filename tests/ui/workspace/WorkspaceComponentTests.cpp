@@ -934,3 +934,103 @@ TEST (WorkspaceWithoutHardwarePanel, HasNoChildrenAndIgnoresTheFeed)
 }
 
 } // namespace
+
+namespace
+{
+// The window as the platform's repaints leave it: every area the editor asks to repaint is
+// noted, and paint() draws the noted areas as the Linux peer does, into an image the size of
+// their bounds (whose origin the drawing is offset by) clipped to them, and copies them onto what
+// the window showed before. The framework's drawing of paths and lines depends on that origin,
+// so a part repainted after some change shows what a whole repaint would only if the repaint
+// starts where the whole one did.
+class RepaintedWindow : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintedWindow (juce::Component& c) : component (c), shown (juce::Image::RGB, c.getWidth(), c.getHeight(), true)
+    {
+        pending.add (component.getLocalBounds());
+    }
+
+    // Draws what is pending; returns a copy of the window's pixels.
+    juce::Image paint()
+    {
+        const auto total = pending.getBounds().getIntersection (component.getLocalBounds());
+        if (! total.isEmpty())
+        {
+            juce::Image part (juce::Image::RGB, total.getWidth(), total.getHeight(), true);
+            auto regions = pending;
+            regions.clipTo (total);
+            regions.offsetAll (-total.getPosition());
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (part, -total.getPosition(), regions);
+                juce::Graphics g (context);
+                component.paintEntireComponent (g, true);
+            }
+            juce::Graphics onto (shown);
+            for (const auto& area : pending)
+                onto.drawImage (part, area.getX(), area.getY(), area.getWidth(), area.getHeight(), area.getX() - total.getX(),
+                                area.getY() - total.getY(), area.getWidth(), area.getHeight());
+        }
+        pending.clear();
+        return shown.createCopy();
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        pending.add (component.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        pending.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::Component& component;
+    juce::Image shown;
+    juce::RectangleList<int> pending;
+};
+} // namespace
+
+// Once the glow has gone out again, the window shows what it showed before the glow lit: the
+// panel, the controls and the editor's resize corner over it, pixel for pixel. Not only what a
+// whole repaint draws (that never changed) but what the repaints the glow asked for leave.
+TEST_F (ShownWorkspace, AfterTheGlowHasGoneOutTheWindowShowsWhatItShowedBefore)
+{
+    editor->setSize (450, 360);
+    pump (400);
+    auto* window = new RepaintedWindow (*editor);
+    editor->setCachedComponentImage (window);
+    const auto before = window->paint();
+    const auto shownArea = editor->getLocalArea (&workspace(), display().getBounds());
+
+    const std::array<float, 5> bands { 0.0f, 0.2f, 0.7f, 0.2f, 0.0f };
+    for (const auto level : { 0.8f, 0.6f, 0.3f, 0.1f, 0.0f })
+    {
+        display().onSpectrumGlow (level, bands);
+        (void) display().onBlank(); // a change held for a blank of its own is shown in it
+        const auto now = window->paint();
+        if (level == 0.8f)
+        {
+            // The glow did light the window's panel.
+            int lit = 0;
+            for (int y = 0; y < now.getHeight(); ++y)
+                for (int x = 0; x < now.getWidth(); ++x)
+                    lit += ! shownArea.contains (x, y) && now.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_GT (lit, 1000);
+        }
+    }
+
+    // The display's own frames move on by themselves: its window is left out.
+    const auto after = window->paint();
+    std::vector<juce::Point<int>> differing;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (! shownArea.contains (x, y) && after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                differing.emplace_back (x, y);
+    EXPECT_TRUE (differing.empty()) << differing.size() << " pixels differ, the first at " << differing.front().toString();
+    editor->setCachedComponentImage (nullptr);
+}
