@@ -32,8 +32,7 @@ std::unique_ptr<TarnSpectralDisplay> makeDisplay (int editorWidth, int editorHei
     display->setOpaque (false);
     display->setSize (size.width, size.height);
     display->backdropImage = panelArt();
-    const auto w = (float) display->backdropImage.getWidth(), h = (float) display->backdropImage.getHeight();
-    display->backdropCrop = { w * 0.04222222f, h * 0.06481481f, w * 0.91555554f, h * 0.5092593f };
+    display->backdropCrop = support::backdropCropOf (display->backdropImage);
     display->setLowCutHz (40.0f);
     return display;
 }

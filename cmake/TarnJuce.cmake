@@ -32,7 +32,8 @@ target_link_libraries(tarn_warnings INTERFACE juce::juce_recommended_warning_fla
 # The plug-in's own code is built in layers, each a static library that sees only its own headers
 # and those of the layers below it, so an include against the direction of the layers fails to
 # compile:
-#   engine <- product <- runtime <- look-and-feels <- parameter controls <- ui <- editor
+#   engine <- product <- platform <- runtime <- editor
+#   product <- look-and-feels; platform, look-and-feels <- parameter controls <- ui <- editor
 # JUCE itself is compiled once, into the plug-in's shared code (Tarn); a layer is compiled against
 # the same configuration: JUCE's headers and the plug-in's definitions, read from Tarn, which
 # links the layers for their objects only and so sees none of their headers.

@@ -1,6 +1,7 @@
 #include "TarnTheme.h"
 
 #include "EmbeddedResources.h"
+#include "TarnPanel.h"
 
 #include <string>
 
@@ -74,8 +75,8 @@ EditorTheme buildTarnTheme()
     theme.heightImage = imageBytes ("tarn_surface_height_png");
     theme.normalImage = imageBytes ("tarn_surface_panel_png");
     theme.panelImage = imageBytes ("tarn_panel_background_png");
-    theme.panelWidth = 1800;
-    theme.panelHeight = 1080;
+    theme.panelWidth = static_cast<int32_t> (panel::width);
+    theme.panelHeight = static_cast<int32_t> (panel::height);
     theme.mainKnobStrip = imageBytes ("tarn_main_knob_65x256_png");
     theme.knobFrameWidth = 256;
     theme.knobFrameHeight = 256;

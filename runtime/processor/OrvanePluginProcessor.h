@@ -66,9 +66,14 @@ public:
     const ProductDescriptor& getProductDescriptor() const noexcept { return productDescriptor; }
     const std::vector<ParameterDescriptor>& getParameterDescriptors() const noexcept override { return parameterDescriptors; }
     const EditorTheme& getEditorTheme() const noexcept override { return editorTheme; }
-    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept override { return parameterState; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameterState; }
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const noexcept override { return parameterState.getParameter (id); }
+    const std::atomic<float>* findParameterValue (const juce::String& id) const noexcept override
+    {
+        return parameterState.getRawParameterValue (id);
+    }
     AnalysisSnapshot getAnalysisSnapshot() const noexcept override;
-    double getSampleRate() const noexcept override { return juce::AudioProcessor::getSampleRate(); }
+    double getProcessingSampleRate() const noexcept override { return getSampleRate(); }
     PlatformServices& getPlatformServices() noexcept;
     OrvaneSessionLog& getSessionLog() noexcept;
     AssetLibrary& getAssetLibrary() noexcept;

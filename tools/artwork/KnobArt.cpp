@@ -1,13 +1,15 @@
 #include "KnobArt.h"
 
+#include "TarnPanel.h"
+
 namespace orvane::artwork
 {
 namespace
 {
-// Knob geometry in knob units: the nominal radius 143 sits at 0.4140625 of the frame size, the
-// share the editor's dial squares and the lighting's cap radii give it.
+// Knob geometry in knob units: the nominal radius 143 sits at the panel table's share of the
+// frame size, the share the editor sizes its dials' frames by.
 constexpr float knobUnits = 143.0f;
-constexpr float frameShare = 0.4140625f;
+constexpr float frameShare = static_cast<float> (dsp::products::tarn::panel::knobRadiusInFrame);
 constexpr float capEdge = 133.0f;
 constexpr float bezelInner = 136.0f;
 constexpr float bezelOuter = 150.0f;

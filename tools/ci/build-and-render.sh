@@ -6,9 +6,11 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
-"$root/tools/ci/install-deps.sh"
+"$root/tools/ci/install-deps.sh" build
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The plug-in and the host only: the tests and the benchmarks need the tests' packages.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j"$(nproc)" --target Tarn_VST3 tarn-host
 
 mkdir -p out

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs everything the build, the main job and the tests need on a fresh Debian 12 machine.
+# Installs on a fresh Debian 12 machine what one of two jobs needs:
+#   install-deps.sh build   the build of the plug-in and tarn-host, and a render through them
+#                           (configured with -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCHMARKS=OFF)
+#   install-deps.sh tests   that, and what the tests, the benchmarks, the sanitizer and fuzzer
+#                           builds and the format check add (Ardour among them)
+# Without an argument, the tests' set.
 set -euo pipefail
 
-packages=(
+build_packages=(
     # toolchain
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+    build-essential cmake ninja-build pkg-config
     # JUCE and the system libraries it builds against
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
@@ -13,9 +18,24 @@ packages=(
     libsodium-dev libexpat1-dev rapidjson-dev patch fonts-jetbrains-mono
     # the panel lettering's serif and the readout's monospaced face
     fonts-dejavu-core
-    # tests and benchmarks; Ardour 7 runs the projects in a real DAW (ardour7-lua)
+)
+
+test_packages=(
+    # the fuzzers and the sanitizers' runtime (clang), the format check
+    clang libclang-rt-14-dev clang-format
+    # tests and benchmarks (FFTW is the FFT benchmark's reference); the editor's tests run under
+    # Xvfb; Ardour 7 runs the projects in a real DAW (ardour7-lua)
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth ardour
 )
+
+case "${1:-tests}" in
+    build) packages=("${build_packages[@]}") ;;
+    tests) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [build|tests]" >&2
+        exit 2
+        ;;
+esac
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then

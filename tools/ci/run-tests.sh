@@ -8,7 +8,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
-"$root/tools/ci/install-deps.sh"
+"$root/tools/ci/install-deps.sh" tests
 
 jobs="$(nproc)"
 xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
@@ -33,7 +33,9 @@ stage_start "Formatting"
 stage_end
 
 stage_start "Release build and tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The tests and the benchmarks named: the main job builds the same folder without them.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTARN_BUILD_TESTS=ON -DTARN_BUILD_BENCHMARKS=ON
 cmake --build build/release -j"$jobs"
 "${xvfb[@]}" ctest --test-dir build/release -j"$jobs" --output-on-failure --timeout 600
 stage_end

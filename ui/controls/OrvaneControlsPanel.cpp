@@ -37,7 +37,7 @@ std::unique_ptr<OrvaneControlsPanel> createControlsPanel (EditorSource& processo
 
     for (const auto& descriptor : processor.getParameterDescriptors())
     {
-        auto control = std::make_unique<OrvaneParameterControl> (descriptor, processor.getValueTreeState());
+        auto control = std::make_unique<OrvaneParameterControl> (descriptor, processor.findParameter (descriptor.id));
         panel->addAndMakeVisible (*control);
         panel->controls.push_back (std::move (control));
     }

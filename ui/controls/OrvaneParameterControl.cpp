@@ -35,7 +35,7 @@ juce::String sectionCaption (int section)
     return section >= 0 && section < 8 ? juce::String (captions[section]) : juce::String();
 }
 
-OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& source, juce::AudioProcessorValueTreeState& state)
+OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& source, juce::RangedAudioParameter* parameter)
     : descriptor (source)
 {
     const auto id = fromUtf8 (descriptor.id);
@@ -69,7 +69,8 @@ OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& sourc
 
         comboBox.setTooltip (descriptor.id == "flavourMode" ? juce::String ("Select an optional, latency-neutral Tarn flavour.") : name);
         comboBox.setTitle (name);
-        comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, id, comboBox);
+        if (parameter != nullptr)
+            comboAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, comboBox);
         addAndMakeVisible (comboBox);
     }
     else if (descriptor.kind == ParameterKind::toggle)
@@ -77,7 +78,8 @@ OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& sourc
         toggle.setButtonText (shortName);
         toggle.setTooltip (name);
         toggle.setTitle (name);
-        buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, id, toggle);
+        if (parameter != nullptr)
+            buttonAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, toggle);
         addAndMakeVisible (toggle);
         captionLabel.setVisible (false);
     }
@@ -91,7 +93,8 @@ OrvaneParameterControl::OrvaneParameterControl (const ParameterDescriptor& sourc
         slider.setTextValueSuffix (unit.isNotEmpty() ? " " + unit : juce::String());
         slider.setTooltip (name);
         slider.setTitle (name);
-        sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, slider);
+        if (parameter != nullptr)
+            sliderAttachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
         addAndMakeVisible (slider);
     }
 }

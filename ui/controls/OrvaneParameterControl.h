@@ -25,7 +25,8 @@ class OrvaneParameterControl : public juce::Component,
                                private juce::Slider::Listener
 {
 public:
-    OrvaneParameterControl (const ParameterDescriptor& descriptor, juce::AudioProcessorValueTreeState& state);
+    // Attached to parameter, the host parameter with the descriptor's ID (unattached if null).
+    OrvaneParameterControl (const ParameterDescriptor& descriptor, juce::RangedAudioParameter* parameter);
     ~OrvaneParameterControl() override;
 
     // A continuous control becomes a filmstrip dial drawn by dialLookAndFeel (owned by the
@@ -66,9 +67,9 @@ private:
     juce::Slider slider;
     juce::ComboBox comboBox;
     juce::ToggleButton toggle;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> sliderAttachment;
+    std::unique_ptr<juce::ComboBoxParameterAttachment> comboAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> buttonAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneParameterControl)
 };

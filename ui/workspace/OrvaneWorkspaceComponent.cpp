@@ -54,13 +54,12 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (EditorSource& p)
     lightResponses[1] = decodeThemeImage (theme.panelLightLeftImage);
     lightResponses[2] = decodeThemeImage (theme.panelLightRightImage);
 
-    auto& state = processor.getValueTreeState();
     for (const auto& descriptor : processor.getParameterDescriptors())
     {
         if (descriptor.id == mainParameterId || descriptor.id == lowCutParameterId)
             continue;
 
-        auto control = std::make_unique<OrvaneParameterControl> (descriptor, state);
+        auto control = std::make_unique<OrvaneParameterControl> (descriptor, processor.findParameter (descriptor.id));
         if (descriptor.id == "flavourMode")
             control->configureAsHardwareSelector();
         else
@@ -79,8 +78,8 @@ OrvaneWorkspaceComponent::OrvaneWorkspaceComponent (EditorSource& p)
     mainDial->setLookAndFeel (mainDialLookAndFeel.get());
     mainDial->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     mainDial->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    if (state.getParameter (mainParameterId) != nullptr)
-        mainDialAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, mainParameterId, *mainDial);
+    if (auto* parameter = findParameter (mainParameterId))
+        mainDialAttachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, *mainDial);
     addAndMakeVisible (*mainDial);
 
     display = std::make_unique<ui::TarnSpectralDisplay> (true);
@@ -152,12 +151,12 @@ OrvaneWorkspaceComponent::~OrvaneWorkspaceComponent()
 
 juce::RangedAudioParameter* OrvaneWorkspaceComponent::findParameter (const char* id) const
 {
-    return processor.getValueTreeState().getParameter (id);
+    return processor.findParameter (id);
 }
 
 float OrvaneWorkspaceComponent::rawValue (const char* id, float fallback) const
 {
-    const auto* value = processor.getValueTreeState().getRawParameterValue (id);
+    const auto* value = processor.findParameterValue (id);
     return value != nullptr ? finiteOr (value->load(), fallback) : fallback;
 }
 
@@ -187,7 +186,7 @@ void OrvaneWorkspaceComponent::updateFromSnapshot (const AnalysisSnapshot& s)
     display->noteClipCount (s.clipCount, s.clipPeak);
     display->setLowCutHz (rawValue (lowCutParameterId, 0.0f));
     const auto level = std::clamp (peak, 0.0f, 1.0f);
-    display->pushAnalyserSpectra (s.analyserLeft, s.analyserRight, level, processor.getSampleRate(), s.blockCount);
+    display->pushAnalyserSpectra (s.analyserLeft, s.analyserRight, level, processor.getProcessingSampleRate(), s.blockCount);
 }
 
 void OrvaneWorkspaceComponent::refreshPanelValues()

@@ -149,7 +149,7 @@ private:
     bool lowCutGestureActive = false;
     std::unique_ptr<ui::TarnSpectralDisplay> display;
     std::unique_ptr<juce::Slider> mainDial;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mainDialAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> mainDialAttachment;
     std::vector<std::unique_ptr<OrvaneParameterControl>> parameterControls;
 
     // Set once the OpenGL renderer turned out to be a software rasteriser: the lighting pass

@@ -50,43 +50,46 @@ juce::Rectangle<float> displayWindowIn (float width, float height) noexcept
 
 PanelLayout layOutPanel (juce::Rectangle<float> p) noexcept
 {
+    return layOutPanel (p, table::dials);
+}
+
+PanelLayout layOutPanel (juce::Rectangle<float> p, const Dials& dials) noexcept
+{
     PanelLayout layout;
     const auto x = p.getX(), y = p.getY(), w = p.getWidth(), h = p.getHeight();
 
     const auto window = displayWindowIn (w, h);
     layout.display = wholePixels ({ x + window.getX(), y + window.getY(), window.getWidth(), window.getHeight() });
 
-    // The small dials share one row and one size (the first dial's). A dial's component is wider
-    // and taller than its knob, which fills 0.828125 of the filmstrip frame; its top sits 4
-    // pixels above the knob's square.
-    const auto dialW = w * 0.13f;
-    const auto dialH = std::max (h * 0.29f, 86.0f);
-    constexpr auto knobDiameter = table::ofWidth (2.0 * table::smallDials[0].radius);
-    layout.dialSize = w * knobDiameter / 0.828125f;
-    const auto dialY = y + h * table::ofHeight (table::smallDials[0].centreY) - layout.dialSize / 2.0f - 4.0f;
-    for (size_t i = 0; i < table::smallDials.size(); ++i)
-        layout.smallDials[i] = wholePixels ({ x + w * table::ofWidth (table::smallDials[i].centreX) - dialW / 2.0f, dialY, dialW, dialH });
+    // A small dial's box is wider and taller than its knob's frame, which is the size the knob
+    // strips are drawn at. The frames share one size, the first small dial's.
+    const auto& box = table::smallDialBox;
+    const auto dialW = w * table::ofWidth (box.w);
+    const auto dialH = std::max (h * table::ofHeight (box.h), static_cast<float> (box.minHeightPixels));
+    constexpr auto frameShare = static_cast<float> (2.0 * table::knobRadiusInFrame);
+    layout.dialSize = w * table::ofWidth (2.0 * dials[1].radius) / frameShare;
+    for (size_t i = 0; i < layout.smallDials.size(); ++i)
+    {
+        const auto& dial = dials[i + 1];
+        const auto top = y + h * table::ofHeight (dial.centreY) - layout.dialSize / 2.0f - static_cast<float> (box.topPixels);
+        layout.smallDials[i] = wholePixels ({ x + w * table::ofWidth (dial.centreX) - dialW / 2.0f, top, dialW, dialH });
+    }
 
     const auto& selector = table::selector;
     layout.selector = wholePixels ({ x + w * table::ofWidth (selector.x), y + h * table::ofHeight (selector.y), w * table::ofWidth (selector.w),
-                                     std::max (h * table::ofHeight (selector.h), 28.0f) });
+                                     std::max (h * table::ofHeight (selector.h), static_cast<float> (table::selectorMinHeightPixels)) });
 
-    // The main dial's component: 317.34 panel units square, centred at (900, 782.892).
-    const auto s = std::min (h * 0.34f, w * 0.17630188f);
-    layout.mainDial = wholePixels ({ x + w * 0.5f - s / 2.0f, y + h * 0.7249f - s / 2.0f, s, s });
+    const auto& main = dials[0];
+    const auto& mainBox = table::mainDialBox;
+    const auto s = std::min (h * table::ofHeight (mainBox.maxSide), w * table::ofWidth (mainBox.side));
+    layout.mainDial = wholePixels ({ x + w * table::ofWidth (main.centreX) - s / 2.0f, y + h * table::ofHeight (main.centreY - mainBox.rise) - s / 2.0f, s, s });
     return layout;
 }
-
-// The left edge keeps the single-precision proportion the press area has always had, one float
-// step below the table's 130 / 1800 (at 1440 pixels wide it puts the edge just before pixel 104,
-// not just after it); the check below ties it to the table.
-constexpr float spectrumLeft = 0.07222222f;
-static_assert (spectrumLeft < table::ofWidth (table::spectrum.x) && table::ofWidth (table::spectrum.x) - spectrumLeft < 1.0e-8f);
 
 juce::Rectangle<float> spectrumArea (juce::Rectangle<float> p) noexcept
 {
     const auto& area = table::spectrum;
-    return { p.getX() + p.getWidth() * spectrumLeft, p.getY() + p.getHeight() * table::ofHeight (area.y),
+    return { p.getX() + p.getWidth() * table::ofWidth (area.x), p.getY() + p.getHeight() * table::ofHeight (area.y),
              p.getWidth() * table::ofWidth (area.w), p.getHeight() * table::ofHeight (area.h) };
 }
 

@@ -42,10 +42,16 @@ struct PanelLayout
     std::array<juce::Rectangle<int>, table::smallDials.size()> smallDials; // in the order of table::smallDials
     juce::Rectangle<int> selector;
     juce::Rectangle<int> mainDial;
-    float dialSize = 0.0f; // diameter of a small dial's knob, unrounded
+    float dialSize = 0.0f; // side of a small dial's knob frame, unrounded
 };
 
+// Every dial, the main one first, as the table lists them.
+using Dials = decltype (table::dials);
+
+// The children placed from the table; the second places the dials' controls from the dials
+// given instead of the table's.
 PanelLayout layOutPanel (juce::Rectangle<float> panel) noexcept;
+PanelLayout layOutPanel (juce::Rectangle<float> panel, const Dials& dials) noexcept;
 
 // The spectrum inside the display's window, where a press sets the stereo-field control.
 juce::Rectangle<float> spectrumArea (juce::Rectangle<float> panel) noexcept;

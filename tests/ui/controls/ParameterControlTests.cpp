@@ -73,20 +73,19 @@ juce::Image render (juce::Component& component)
 TEST (ParameterControl, EachKindMovesItsHostParameterAndFollowsItBack)
 {
     auto processor = tarnProcessor();
-    auto& state = processor->getValueTreeState();
 
-    OrvaneParameterControl body (descriptorOf (*processor, "body"), state);
+    OrvaneParameterControl body (descriptorOf (*processor, "body"), processor->findParameter ("body"));
     body.getSlider().setValue (0.3, juce::sendNotificationSync);
     EXPECT_NEAR (rawValue (*processor, "body"), 0.3f, 1.0e-6f);
     parameterOf (*processor, "body").setValueNotifyingHost (0.8f);
     EXPECT_NEAR (body.getSlider().getValue(), 0.8, 1.0e-6);
 
-    OrvaneParameterControl frequency (descriptorOf (*processor, "bodyFrequency"), state);
+    OrvaneParameterControl frequency (descriptorOf (*processor, "bodyFrequency"), processor->findParameter ("bodyFrequency"));
     EXPECT_NEAR (frequency.getSlider().getValue(), 180.0, 1.0e-3); // the descriptor's default, in Hz
     frequency.getSlider().setValue (400.0, juce::sendNotificationSync);
     EXPECT_NEAR (rawValue (*processor, "bodyFrequency"), 400.0f, 1.0e-3f);
 
-    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), state);
+    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), processor->findParameter ("flavourMode"));
     ASSERT_EQ (flavour.getComboBox().getNumItems(), 5);
     EXPECT_EQ (flavour.getComboBox().getItemText (4), "Phase Shift");
     flavour.getComboBox().setSelectedId (3, juce::sendNotificationSync);
@@ -96,7 +95,7 @@ TEST (ParameterControl, EachKindMovesItsHostParameterAndFollowsItBack)
     EXPECT_EQ (flavour.getComboBox().getSelectedId(), 5);
 
     auto scripted = scriptedProcessor ({ makeDescriptor ("bypassed", ParameterKind::toggle, 0) });
-    OrvaneParameterControl toggle (scripted->getParameterDescriptors()[0], scripted->getValueTreeState());
+    OrvaneParameterControl toggle (scripted->getParameterDescriptors()[0], scripted->findParameter ("bypassed"));
     toggle.getToggle().setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (rawValue (*scripted, "bypassed"), 1.0f);
     parameterOf (*scripted, "bypassed").setValueNotifyingHost (0.0f);
@@ -106,9 +105,8 @@ TEST (ParameterControl, EachKindMovesItsHostParameterAndFollowsItBack)
 TEST (ParameterControl, PlainPresentationComesFromTheDescriptor)
 {
     auto processor = tarnProcessor();
-    auto& state = processor->getValueTreeState();
 
-    OrvaneParameterControl trim (descriptorOf (*processor, "outputTrim"), state);
+    OrvaneParameterControl trim (descriptorOf (*processor, "outputTrim"), processor->findParameter ("outputTrim"));
     EXPECT_EQ (trim.getName(), "outputTrim");
     EXPECT_EQ (trim.getTitle(), "Output Trim");
     EXPECT_EQ (trim.getDescription(), "Output Trim dB");
@@ -119,14 +117,14 @@ TEST (ParameterControl, PlainPresentationComesFromTheDescriptor)
     EXPECT_EQ (trim.getSlider().getTooltip(), "Output Trim");
     EXPECT_FALSE (trim.getValueLabel().isVisible());
 
-    OrvaneParameterControl decay (descriptorOf (*processor, "bodyDecay"), state);
+    OrvaneParameterControl decay (descriptorOf (*processor, "bodyDecay"), processor->findParameter ("bodyDecay"));
     EXPECT_EQ (decay.getDescription(), "Body Damping "); // no unit: the space stays
     EXPECT_EQ (decay.getSlider().getTextValueSuffix(), "");
 
-    OrvaneParameterControl lowCut (descriptorOf (*processor, "lowCut"), state);
+    OrvaneParameterControl lowCut (descriptorOf (*processor, "lowCut"), processor->findParameter ("lowCut"));
     EXPECT_EQ (lowCut.getSlider().getSliderStyle(), juce::Slider::LinearVertical);
 
-    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), state);
+    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), processor->findParameter ("flavourMode"));
     EXPECT_EQ (flavour.getComboBox().getTooltip(), "Select an optional, latency-neutral Tarn flavour.");
     EXPECT_TRUE (flavour.getComboBox().isVisible());
     EXPECT_FALSE (flavour.getSlider().isVisible());
@@ -135,28 +133,27 @@ TEST (ParameterControl, PlainPresentationComesFromTheDescriptor)
                                          makeDescriptor ("empty", ParameterKind::choice, 2),
                                          makeDescriptor ("odd", 7, 3),
                                          makeDescriptor ("switch", ParameterKind::toggle, 0) });
-    auto& scriptedState = scripted->getValueTreeState();
     auto descriptors = scripted->getParameterDescriptors();
 
-    OrvaneParameterControl across (descriptors[0], scriptedState);
+    OrvaneParameterControl across (descriptors[0], scripted->findParameter ("across"));
     EXPECT_EQ (across.getSlider().getSliderStyle(), juce::Slider::LinearHorizontal);
 
     auto emptyChoice = descriptors[1];
     emptyChoice.choices.clear();
-    OrvaneParameterControl empty (emptyChoice, scriptedState);
+    OrvaneParameterControl empty (emptyChoice, scripted->findParameter ("empty"));
     EXPECT_EQ (empty.getComboBox().getNumItems(), 0);
     EXPECT_EQ (empty.getComboBox().getTooltip(), "Name of empty");
 
-    OrvaneParameterControl odd (descriptors[2], scriptedState); // unknown kinds are continuous
+    OrvaneParameterControl odd (descriptors[2], scripted->findParameter ("odd")); // unknown kinds are continuous
     EXPECT_TRUE (odd.getSlider().isVisible());
 
-    OrvaneParameterControl toggle (descriptors[3], scriptedState);
+    OrvaneParameterControl toggle (descriptors[3], scripted->findParameter ("switch"));
     EXPECT_TRUE (toggle.getToggle().isVisible());
     EXPECT_FALSE (toggle.getCaptionLabel().isVisible());
     EXPECT_EQ (toggle.getToggle().getButtonText(), "Short switch");
 
     // A descriptor without a host parameter binds nothing and keeps its widget's defaults.
-    OrvaneParameterControl stray (makeDescriptor ("notThere", 0, 0), state);
+    OrvaneParameterControl stray (makeDescriptor ("notThere", 0, 0), processor->findParameter ("notThere"));
     stray.getSlider().setValue (0.7);
     EXPECT_NEAR (stray.getSlider().getValue(), 0.7, 1.0e-9);
 }
@@ -164,11 +161,10 @@ TEST (ParameterControl, PlainPresentationComesFromTheDescriptor)
 TEST (ParameterControl, ValueTextsAndTextToValueOfEachKind)
 {
     auto processor = tarnProcessor();
-    auto& state = processor->getValueTreeState();
     juce::LookAndFeel_V4 dialLook;
 
     // Hardware dials: percent without fixed decimals for body and amount, with the unit suffix.
-    OrvaneParameterControl body (descriptorOf (*processor, "body"), state);
+    OrvaneParameterControl body (descriptorOf (*processor, "body"), processor->findParameter ("body"));
     body.configureAsHardwareDial (dialLook);
     EXPECT_TRUE (body.getValueLabel().isVisible());
     EXPECT_EQ (body.getCaptionLabel().getText(), "BODY");
@@ -179,25 +175,25 @@ TEST (ParameterControl, ValueTextsAndTextToValueOfEachKind)
     EXPECT_EQ (body.getSlider().getTextFromValue (0.125), "12.5 %");
     EXPECT_NEAR (body.getSlider().getValueFromText ("50"), 0.5, 1.0e-9);
 
-    OrvaneParameterControl amount (descriptorOf (*processor, "flavourAmount"), state);
+    OrvaneParameterControl amount (descriptorOf (*processor, "flavourAmount"), processor->findParameter ("flavourAmount"));
     amount.configureAsHardwareDial (dialLook);
     EXPECT_EQ (amount.getCaptionLabel().getText(), "AMOUNT");
     EXPECT_EQ (amount.getValueLabel().getText(), "0 %");
 
     // Other dials keep the parameter's own text.
-    OrvaneParameterControl decay (descriptorOf (*processor, "bodyDecay"), state);
+    OrvaneParameterControl decay (descriptorOf (*processor, "bodyDecay"), processor->findParameter ("bodyDecay"));
     decay.configureAsHardwareDial (dialLook);
     EXPECT_EQ (decay.getCaptionLabel().getText(), "DAMP");
     EXPECT_EQ (decay.getValueLabel().getText(), parameterOf (*processor, "bodyDecay").getCurrentValueAsText());
     EXPECT_FALSE (decay.getValueLabel().getText().contains (" "));
 
-    OrvaneParameterControl trim (descriptorOf (*processor, "outputTrim"), state);
+    OrvaneParameterControl trim (descriptorOf (*processor, "outputTrim"), processor->findParameter ("outputTrim"));
     trim.configureAsHardwareDial (dialLook);
     EXPECT_TRUE (trim.getValueLabel().getText().endsWith (" dB"));
     EXPECT_NEAR (trim.getSlider().getValueFromText ("-6.5"), -6.5, 1.0e-6);
 
     // The plain percent control parses through the host parameter's percent conversion.
-    OrvaneParameterControl plainBody (descriptorOf (*processor, "body"), state);
+    OrvaneParameterControl plainBody (descriptorOf (*processor, "body"), processor->findParameter ("body"));
     EXPECT_NEAR (plainBody.getSlider().getValueFromText ("42"), 0.42, 1.0e-6);
     EXPECT_NEAR (plainBody.getSlider().getValueFromText ("150"), 1.0, 1.0e-6);
     EXPECT_EQ (plainBody.getSlider().getTextFromValue (0.5), "50.00 %");
@@ -212,7 +208,7 @@ TEST (ParameterControl, HardwareDialLaysOutByItsDiameter)
 {
     auto processor = tarnProcessor();
     juce::LookAndFeel_V4 dialLook;
-    OrvaneParameterControl body (descriptorOf (*processor, "body"), processor->getValueTreeState());
+    OrvaneParameterControl body (descriptorOf (*processor, "body"), processor->findParameter ("body"));
     body.configureAsHardwareDial (dialLook);
 
     // Diameter 0: 72 % of the inner height (142 -> 102.24 -> 102).
@@ -249,7 +245,7 @@ TEST (ParameterControl, HardwareDialLaysOutByItsDiameter)
 TEST (ParameterControl, HardwareSelectorPutsItsCaptionLeftOfTheDropDown)
 {
     auto processor = tarnProcessor();
-    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), processor->getValueTreeState());
+    OrvaneParameterControl flavour (descriptorOf (*processor, "flavourMode"), processor->findParameter ("flavourMode"));
     flavour.configureAsHardwareSelector();
     flavour.setBounds (0, 0, 300, 40);
 
