@@ -49,7 +49,9 @@ TEST (PanelRectangle, IsTheLargestCentredFiveByThreeRectangle)
         const auto p = panel::panelRectangle (c.bounds);
         expectRectangle (p, c.expected);
         if (! c.expected.isEmpty())
+        {
             EXPECT_TRUE (c.bounds.expanded (0.001f).contains (p));
+        }
     }
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
