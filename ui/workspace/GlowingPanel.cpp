@@ -36,64 +36,50 @@ TARN_VECTOR_LOOP void blendRow (juce::uint32* __restrict dst, const juce::uint32
         dst[i] = blendPixel (dst[i], src[i], extraAlpha);
 }
 
-// The chassis with three layers over it (an extra alpha of 0 leaves one out), in one pass: the
-// panel's pixels, and the same without alpha.
+// What one pass of composePixels writes: the panel and its copy without alpha, the copy alone
+// (where the chassis is opaque the panel with alpha is not drawn), or the glow alone.
+enum class Writes
+{
+    panelAndOpaque,
+    opaqueOnly,
+    glowAlone
+};
+
+// Three layers over the pixels under them (the chassis; nothing for the glow alone) in one pass,
+// an extra alpha of 0 leaving a layer out; out takes the ARGB pixels and opaque the same as RGB,
+// as writes says.
+template <Writes writes>
 TARN_VECTOR_LOOP void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
-                                     const juce::uint32* __restrict chassis,
-                                     const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
-                                     const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
-                                     juce::uint32 a2, int count)
+                                     const juce::uint32* __restrict under, const juce::uint32* __restrict s0,
+                                     const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
+                                     juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        const auto p = blendPixel (blendPixel (blendPixel (chassis[i], s0[i], a0), s1[i], a1), s2[i], a2);
-        out[i] = p;
-        opaque[i * 3] = (juce::uint8) p;
-        opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
-        opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
+        const auto base = writes == Writes::glowAlone ? 0u : under[i];
+        const auto p = blendPixel (blendPixel (blendPixel (base, s0[i], a0), s1[i], a1), s2[i], a2);
+        if constexpr (writes != Writes::opaqueOnly)
+            out[i] = p;
+        if constexpr (writes != Writes::glowAlone)
+        {
+            opaque[i * 3] = (juce::uint8) p;
+            opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
+            opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
+        }
     }
 }
 
-// The same without alpha only, where the chassis is opaque and the panel with alpha is not drawn.
-TARN_VECTOR_LOOP void composeOpaquePixels (juce::uint8* __restrict opaque, const juce::uint32* __restrict chassis,
-                                           const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
-                                           const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1,
-                                           juce::uint32 a2, int count)
+// The ARGB pixels [from, to) of a row as RGB: the same bytes without the alpha.
+void copyWithoutAlpha (juce::uint8* rgb, const juce::uint8* argb, int from, int to)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const auto p = blendPixel (blendPixel (blendPixel (chassis[i], s0[i], a0), s1[i], a1), s2[i], a2);
-        opaque[i * 3] = (juce::uint8) p;
-        opaque[i * 3 + 1] = (juce::uint8) (p >> 8);
-        opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
-    }
+    for (int i = from; i < to; ++i)
+        for (int b = 0; b < 3; ++b)
+            rgb[i * 3 + b] = argb[i * 4 + b];
 }
 
-// Three layers over nothing, in one pass: the glow alone.
-TARN_VECTOR_LOOP void composeAlonePixels (juce::uint32* __restrict out, const juce::uint32* __restrict s0,
-                                          const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
-                                          juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = blendPixel (blendPixel (blendPixel (0, s0[i], a0), s1[i], a1), s2[i], a2);
-}
-
-// The layers over the pixels [from, to) of one row, in order, as the framework draws an image
-// with an opacity.
-void blendLayers (juce::PixelARGB* row, const std::vector<GlowingPanel::Layer>& layers,
-                  const std::vector<const juce::PixelARGB*>& sources, int from, int to)
-{
-    static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32));
-    if (from >= to)
-        return;
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].extraAlpha != 0)
-            blendRow (reinterpret_cast<juce::uint32*> (row + from), reinterpret_cast<const juce::uint32*> (sources[i] + from),
-                      layers[i].extraAlpha, to - from);
-}
-
-// Rows' tile masks as areas: each tile's run of consecutive rows is one rectangle. Added one row
-// at a time, the framework's merging of the rectangles takes about a second at the largest sizes.
+// Rows' tile masks as areas: each tile's run of consecutive rows is one rectangle, so that the
+// list stays short (a rectangle per row makes the framework's merging take about a second at the
+// largest sizes).
 juce::RectangleList<int> tileAreas (const std::vector<ui::TileMask>& rows, const ui::FrameTiles& tiles)
 {
     ui::TileMask used = 0;
@@ -122,6 +108,230 @@ juce::RectangleList<int> tileAreas (const std::vector<ui::TileMask>& rows, const
     areas.consolidate();
     return areas;
 }
+
+// Per row, the tiles where an ARGB image is not opaque.
+std::vector<ui::TileMask> translucentTilesOf (const juce::Image& argb, const ui::FrameTiles& tiles)
+{
+    const juce::Image::BitmapData pixels (argb, juce::Image::BitmapData::readOnly);
+    std::vector<ui::TileMask> rows ((size_t) pixels.height, 0);
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x)
+            rows[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
+    }
+    return rows;
+}
+
+// Calls f (from, to) for the columns of each run of consecutive tiles in the mask, lowest first.
+template <typename Function>
+void forEachRunOfTiles (ui::TileMask mask, const ui::FrameTiles& tiles, Function&& f)
+{
+    while (mask != 0)
+    {
+        const auto firstTile = __builtin_ctzll (mask);
+        auto lastTile = firstTile;
+        while (lastTile + 1 < 64 && (mask & (ui::TileMask { 1 } << (lastTile + 1))) != 0)
+            ++lastTile;
+        mask &= lastTile + 1 < 64 ? ~((ui::TileMask { 2 } << lastTile) - 1) : 0;
+        f (tiles.firstColumn (firstTile), tiles.endColumn (lastTile));
+    }
+}
+
+// The pixels of one compose(), a row's columns at a time: outside the children the chassis with
+// the glow over it, under them the plain chassis, and the glow alone over them. Where only the
+// opacities changed, what does not depend on them (the plain chassis, the glow alone where no
+// light response shows) is left as it is.
+class PanelComposer
+{
+public:
+    // Per row, the columns [first, end) where any light response shows, and the tiles where the
+    // chassis is not opaque.
+    struct Rows
+    {
+        const std::vector<int>& litFirst;
+        const std::vector<int>& litEnd;
+        const std::vector<ui::TileMask>& translucentTiles;
+    };
+
+    PanelComposer (const juce::Image& chassisArgb, juce::Image& panel, juce::Image& opaquePanel, juce::Image& glow,
+                   const std::vector<GlowingPanel::Layer>& layersToUse, Rows rowsToUse, const juce::RectangleList<int>& children,
+                   juce::Rectangle<int> covered, bool onlyOpacitiesChanged)
+        : chassisPixels (chassisArgb, juce::Image::BitmapData::readOnly),
+          panelPixels (panel, juce::Image::BitmapData::writeOnly),
+          opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly),
+          glowPixels (glow, juce::Image::BitmapData::writeOnly),
+          layers (layersToUse),
+          rows (rowsToUse),
+          childAreas (children),
+          coveredArea (covered),
+          opacitiesOnly (onlyOpacitiesChanged),
+          tiles (chassisArgb.getWidth()),
+          sources (layersToUse.size())
+    {
+        for (const auto& layer : layers)
+            layerPixels.push_back (std::make_unique<const juce::Image::BitmapData> (*layer.image, juce::Image::BitmapData::readOnly));
+        for (size_t i = 0; i < pass.size(); ++i)
+            passAlphas[i] = i < layers.size() ? layers[i].extraAlpha : 0;
+    }
+
+    // Row y's columns [spanFrom, spanTo).
+    void composeRow (int y, int spanFrom, int spanTo)
+    {
+        startRow (y, spanFrom, spanTo);
+
+        // Under the covering child only the glow alone, and only where it shows.
+        auto x = spanFrom;
+        for (const auto& [from, to] : inside)
+        {
+            chassisWithGlow (x, from);
+            auto start = std::max (from, x);
+            auto end = to;
+            if (from == coveredFrom && to == coveredTo)
+            {
+                start = std::max (start, litFrom);
+                end = std::min (end, litTo);
+            }
+            else
+            {
+                plainChassis (start, end);
+            }
+            if (start < end)
+                glowAlone (start, end);
+            x = std::max (x, to);
+        }
+        chassisWithGlow (x, spanTo);
+    }
+
+private:
+    // Up to three layers composed in one pass; more go one after another.
+    static constexpr size_t passSize = 3;
+
+    // The row's pointers, where light responses show in [spanFrom, spanTo), and the children's
+    // columns there in order, the covered child's among them.
+    void startRow (int y, int spanFrom, int spanTo)
+    {
+        out = reinterpret_cast<juce::PixelARGB*> (panelPixels.getLinePointer (y));
+        alone = reinterpret_cast<juce::PixelARGB*> (glowPixels.getLinePointer (y));
+        opaque = opaquePixels.getLinePointer (y);
+        chassisRow = chassisPixels.getLinePointer (y);
+        for (size_t i = 0; i < layers.size(); ++i)
+            sources[i] = reinterpret_cast<const juce::PixelARGB*> (layerPixels[i]->getLinePointer (y));
+        for (size_t i = 0; i < pass.size(); ++i)
+            pass[i] = i < layers.size() ? reinterpret_cast<const juce::uint32*> (sources[i]) : nullptr;
+        litFrom = std::max (rows.litFirst[(size_t) y], spanFrom);
+        litTo = std::min (rows.litEnd[(size_t) y], spanTo);
+        translucent = rows.translucentTiles[(size_t) y];
+
+        inside.clear();
+        for (const auto& area : childAreas)
+            if (y >= area.getY() && y < area.getBottom())
+                inside.emplace_back (std::clamp (area.getX(), spanFrom, spanTo), std::clamp (area.getRight(), spanFrom, spanTo));
+        const auto covered = y >= coveredArea.getY() && y < coveredArea.getBottom();
+        coveredFrom = covered ? std::clamp (coveredArea.getX(), spanFrom, spanTo) : 0;
+        coveredTo = covered ? std::clamp (coveredArea.getRight(), spanFrom, spanTo) : 0;
+        if (coveredFrom < coveredTo)
+            inside.emplace_back (coveredFrom, coveredTo);
+        std::sort (inside.begin(), inside.end());
+    }
+
+    // The plain chassis over [from, to), with and without alpha; it does not depend on the opacities.
+    void plainChassis (int from, int to)
+    {
+        if (from >= to || opacitiesOnly)
+            return;
+        std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
+        copyWithoutAlpha (opaque, chassisRow, from, to);
+    }
+
+    // Outside the children over [from, to): the chassis with the glow over it where a light
+    // response shows, the plain chassis elsewhere.
+    void chassisWithGlow (int from, int to)
+    {
+        if (from >= to)
+            return;
+        const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
+        plainChassis (from, lit0);
+        // The panel with alpha only in the tiles where the chassis is not opaque, unless more
+        // layers are blended onto it after the pass.
+        const auto moreLayers = layers.size() > passSize;
+        for (auto first = lit0; first < lit1;)
+        {
+            const auto tile = first >> tiles.shift;
+            const auto end = std::min (tiles.endColumn (tile), lit1);
+            const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + first;
+            // A layer that is not there is passed as the chassis with no opacity: it leaves the pixel be.
+            const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
+            if (moreLayers || (translucent & (ui::TileMask { 1 } << tile)) != 0)
+                composePixels<Writes::panelAndOpaque> (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0),
+                                                       at (1), at (2), passAlphas[0], passAlphas[1], passAlphas[2], end - first);
+            else
+                composePixels<Writes::opaqueOnly> (nullptr, opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0],
+                                                   passAlphas[1], passAlphas[2], end - first);
+            first = end;
+        }
+        if (blendLayersPastThePass (out, lit0, lit1))
+            copyWithoutAlpha (opaque, reinterpret_cast<const juce::uint8*> (out), lit0, lit1);
+        plainChassis (lit1, to);
+    }
+
+    // The glow alone over [from, to): nothing where no light response shows, which is already so
+    // when only the opacities changed.
+    void glowAlone (int from, int to)
+    {
+        const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
+        if (! opacitiesOnly)
+        {
+            std::fill (alone + from, alone + lit0, juce::PixelARGB (0, 0, 0, 0));
+            std::fill (alone + lit1, alone + to, juce::PixelARGB (0, 0, 0, 0));
+        }
+        if (lit0 >= lit1)
+            return;
+        // A layer that is not there is passed as the first with no opacity: it leaves the pixel be.
+        const auto at = [&] (size_t i) { return (pass[i] != nullptr ? pass[i] : pass[0]) + lit0; };
+        composePixels<Writes::glowAlone> (reinterpret_cast<juce::uint32*> (alone + lit0), nullptr, nullptr, at (0), at (1), at (2),
+                                          passAlphas[0], passAlphas[1], passAlphas[2], lit1 - lit0);
+        blendLayersPastThePass (alone, lit0, lit1);
+    }
+
+    // The layers past the pass over the pixels [from, to) of a row, one after another, as the
+    // framework draws an image with an opacity; false when there are none.
+    bool blendLayersPastThePass (juce::PixelARGB* row, int from, int to)
+    {
+        static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32));
+        if (layers.size() <= passSize)
+            return false;
+        if (from < to)
+            for (auto i = passSize; i < layers.size(); ++i)
+                if (layers[i].extraAlpha != 0)
+                    blendRow (reinterpret_cast<juce::uint32*> (row + from), reinterpret_cast<const juce::uint32*> (sources[i] + from),
+                              layers[i].extraAlpha, to - from);
+        return true;
+    }
+
+    const juce::Image::BitmapData chassisPixels;
+    juce::Image::BitmapData panelPixels, opaquePixels, glowPixels;
+    std::vector<std::unique_ptr<const juce::Image::BitmapData>> layerPixels;
+    const std::vector<GlowingPanel::Layer>& layers;
+    const Rows rows;
+    const juce::RectangleList<int>& childAreas;
+    const juce::Rectangle<int> coveredArea;
+    const bool opacitiesOnly;
+    const ui::FrameTiles tiles;
+
+    // The row being composed.
+    juce::PixelARGB* out = nullptr;
+    juce::PixelARGB* alone = nullptr;
+    juce::uint8* opaque = nullptr;
+    const juce::uint8* chassisRow = nullptr;
+    std::vector<const juce::PixelARGB*> sources;
+    std::array<const juce::uint32*, passSize> pass {};
+    std::array<juce::uint32, passSize> passAlphas {};
+    int litFrom = 0, litTo = 0;
+    ui::TileMask translucent = 0;
+    std::vector<std::pair<int, int>> inside; // children's columns, [from, to)
+    int coveredFrom = 0, coveredTo = 0;
+};
 } // namespace
 
 void GlowingPanel::prepare (const std::vector<const juce::Image*>& layerImages, const juce::RectangleList<int>& childAreas,
@@ -242,172 +452,20 @@ void GlowingPanel::compose (const juce::Image& chassis, const std::vector<Layer>
     }
 
     const auto chassisArgb = chassis.convertedToFormat (juce::Image::ARGB);
-    const juce::Image::BitmapData art (chassisArgb, juce::Image::BitmapData::readOnly);
-
-    // Where the chassis is not opaque, by tiles of rows.
+    const ui::FrameTiles tiles (width);
     if (composedChassis.getPixelData() != chassis.getPixelData())
     {
-        const ui::FrameTiles tiles (width);
-        translucentTiles.assign ((size_t) height, 0);
-        for (int y = 0; y < height; ++y)
-        {
-            const auto* row = reinterpret_cast<const juce::PixelARGB*> (art.getLinePointer (y));
-            for (int x = 0; x < width; ++x)
-                translucentTiles[(size_t) y] |= row[x].getAlpha() != 255 ? tiles.bit (x) : 0;
-        }
+        translucentTiles = translucentTilesOf (chassisArgb, tiles);
         translucentAreas = tileAreas (translucentTiles, tiles);
     }
-    juce::Image::BitmapData opaquePixels (opaquePanel, juce::Image::BitmapData::writeOnly);
-    juce::Image::BitmapData panelPixels (panel, juce::Image::BitmapData::writeOnly);
-    juce::Image::BitmapData glowPixels (glow, juce::Image::BitmapData::writeOnly);
-    std::vector<std::unique_ptr<const juce::Image::BitmapData>> reads;
-    for (const auto& layer : layers)
-        reads.push_back (std::make_unique<const juce::Image::BitmapData> (*layer.image, juce::Image::BitmapData::readOnly));
 
-    const ui::FrameTiles tiles (width);
-    std::vector<const juce::PixelARGB*> sources (layers.size());
-    std::vector<std::pair<int, int>> inside; // children's columns in a row, [from, to)
-    // Up to three layers composed in one pass; more go one after another.
-    std::array<const juce::uint32*, 3> pass {};
-    std::array<juce::uint32, 3> passAlphas {};
-
-    // Row y's columns [spanFrom, spanTo); where only the opacities changed, what does not depend
-    // on them (the plain chassis under the children) is left as it is.
-    const auto composeRow = [&] (int y, int spanFrom, int spanTo, bool opacitiesOnly) {
-        auto* out = reinterpret_cast<juce::PixelARGB*> (panelPixels.getLinePointer (y));
-        auto* alone = reinterpret_cast<juce::PixelARGB*> (glowPixels.getLinePointer (y));
-        auto* opaque = opaquePixels.getLinePointer (y);
-        const auto* chassisRow = art.getLinePointer (y);
-        for (size_t i = 0; i < layers.size(); ++i)
-            sources[i] = reinterpret_cast<const juce::PixelARGB*> (reads[i]->getLinePointer (y));
-        for (size_t i = 0; i < pass.size(); ++i)
-        {
-            pass[i] = i < layers.size() ? reinterpret_cast<const juce::uint32*> (sources[i]) : nullptr;
-            passAlphas[i] = i < layers.size() ? layers[i].extraAlpha : 0;
-        }
-        const auto litFrom = std::max (litFirst[(size_t) y], spanFrom), litTo = std::min (litEnd[(size_t) y], spanTo);
-        const auto translucent = translucentTiles[(size_t) y];
-
-        inside.clear();
-        for (const auto& area : childAreas)
-            if (y >= area.getY() && y < area.getBottom())
-                inside.emplace_back (std::clamp (area.getX(), spanFrom, spanTo), std::clamp (area.getRight(), spanFrom, spanTo));
-        const auto covered = y >= coveredArea.getY() && y < coveredArea.getBottom();
-        const auto coveredFrom = covered ? std::clamp (coveredArea.getX(), spanFrom, spanTo) : 0;
-        const auto coveredTo = covered ? std::clamp (coveredArea.getRight(), spanFrom, spanTo) : 0;
-        if (coveredFrom < coveredTo)
-            inside.emplace_back (coveredFrom, coveredTo);
-        std::sort (inside.begin(), inside.end());
-
-        // The plain chassis, with and without alpha; it does not depend on the opacities.
-        const auto plain = [&] (int from, int to) {
-            if (from >= to || opacitiesOnly)
-                return;
-            std::memcpy (out + from, chassisRow + (size_t) from * 4, (size_t) (to - from) * 4);
-            const auto* argb = chassisRow;
-            for (int i = from; i < to; ++i)
-                for (int b = 0; b < 3; ++b)
-                    opaque[i * 3 + b] = argb[i * 4 + b];
-        };
-
-        // Layers past the three of one pass, one after another; false when there are none.
-        const auto blendRest = [&] (juce::PixelARGB* row, int from, int to) {
-            if (layers.size() <= pass.size())
-                return false;
-            std::vector<GlowingPanel::Layer> rest (layers.begin() + (std::ptrdiff_t) pass.size(), layers.end());
-            std::vector<const juce::PixelARGB*> restSources (sources.begin() + (std::ptrdiff_t) pass.size(), sources.end());
-            blendLayers (row, rest, restSources, from, to);
-            return true;
-        };
-
-        // The glow alone over [from, to): nothing where no light response shows, which is
-        // already so when only the opacities changed.
-        const auto composeAlone = [&] (int from, int to) {
-            const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
-            if (! opacitiesOnly)
-            {
-                std::fill (alone + from, alone + lit0, juce::PixelARGB (0, 0, 0, 0));
-                std::fill (alone + lit1, alone + to, juce::PixelARGB (0, 0, 0, 0));
-            }
-            if (lit0 >= lit1)
-                return;
-            // A layer that is not there is passed as the first with no opacity: it leaves the pixel be.
-            const auto at = [&] (size_t i) { return (pass[i] != nullptr ? pass[i] : pass[0]) + lit0; };
-            composeAlonePixels (reinterpret_cast<juce::uint32*> (alone + lit0), at (0), at (1), at (2), passAlphas[0], passAlphas[1],
-                                passAlphas[2], lit1 - lit0);
-            blendRest (alone, lit0, lit1);
-        };
-
-        // Outside the children: chassis and glow. Inside: the plain chassis, and the glow alone;
-        // under the covering child only the glow alone, and only where it shows.
-        auto x = spanFrom;
-        const auto outside = [&] (int from, int to) {
-            if (from >= to)
-                return;
-            const auto lit0 = std::clamp (litFrom, from, to), lit1 = std::clamp (litTo, lit0, to);
-            plain (from, lit0);
-            // The panel with alpha only in the tiles where the chassis is not opaque, unless more
-            // layers are blended onto it after the pass.
-            const auto moreLayers = layers.size() > pass.size();
-            for (auto first = lit0; first < lit1;)
-            {
-                const auto tile = first >> tiles.shift;
-                const auto end = std::min (tiles.endColumn (tile), lit1);
-                const auto* c = reinterpret_cast<const juce::uint32*> (chassisRow) + first;
-                const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
-                if (moreLayers || (translucent & (ui::TileMask { 1 } << tile)) != 0)
-                    composePixels (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0), at (1), at (2),
-                                   passAlphas[0], passAlphas[1], passAlphas[2], end - first);
-                else
-                    composeOpaquePixels (opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0], passAlphas[1], passAlphas[2],
-                                         end - first);
-                first = end;
-            }
-            if (blendRest (out, lit0, lit1))
-            {
-                const auto* argb = reinterpret_cast<const juce::uint8*> (out);
-                for (int i = lit0; i < lit1; ++i)
-                    for (int b = 0; b < 3; ++b)
-                        opaque[i * 3 + b] = argb[i * 4 + b];
-            }
-            plain (lit1, to);
-        };
-        for (const auto& [from, to] : inside)
-        {
-            outside (x, from);
-            auto start = std::max (from, x);
-            auto end = to;
-            const auto isCovered = from == coveredFrom && to == coveredTo;
-            if (isCovered)
-            {
-                start = std::max (start, litFrom);
-                end = std::min (end, litTo);
-            }
-            else
-            {
-                plain (start, end);
-            }
-            if (start < end)
-                composeAlone (start, end);
-            x = std::max (x, to);
-        }
-        outside (x, spanTo);
-    };
-
+    PanelComposer composer (chassisArgb, panel, opaquePanel, glow, layers, { litFirst, litEnd, translucentTiles }, childAreas,
+                            coveredArea, sameArt);
     for (int y = 0; y < height; ++y)
     {
         // Only the opacities changed: the tiles where no light response shows hold what they did.
-        auto spanTiles = sameArt ? litTiles[(size_t) y] : tiles.covering (0, width);
-        while (spanTiles != 0)
-        {
-            // A run of tiles: the columns [spanFrom, spanTo).
-            const auto firstTile = __builtin_ctzll (spanTiles);
-            auto lastTile = firstTile;
-            while (lastTile + 1 < 64 && (spanTiles & (std::uint64_t { 1 } << (lastTile + 1))) != 0)
-                ++lastTile;
-            spanTiles &= lastTile + 1 < 64 ? ~((std::uint64_t { 2 } << lastTile) - 1) : 0;
-            composeRow (y, tiles.firstColumn (firstTile), tiles.endColumn (lastTile), sameArt);
-        }
+        const auto changed = sameArt ? litTiles[(size_t) y] : tiles.covering (0, width);
+        forEachRunOfTiles (changed, tiles, [&] (int from, int to) { composer.composeRow (y, from, to); });
     }
 
     composedPlaces = prepared;
