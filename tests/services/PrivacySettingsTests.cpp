@@ -172,8 +172,8 @@ TEST_F (PrivacySettingsTest, LoadKeepsFlagsWhenTheFileIsUnusable)
 
 TEST_F (PrivacySettingsTest, HostileFileGivesTheDefaults)
 {
-    // Single-quoted text and deep nesting that a bracket-counting guard missed; it used to
-    // crash every creation of the plug-in, a host's scan included.
+    // Single-quoted text and deep nesting, which a guard that counts brackets misses; a crash
+    // here would stop every creation of the plug-in, a host's scan included.
     writeBytes (file, "{\"localHubCommunication\":false,\"x\":['\"'," + std::string (65000, '[') + "}");
 
     OrvanePrivacySettings settings;

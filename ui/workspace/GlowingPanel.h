@@ -9,8 +9,8 @@
 namespace orvane::dsp
 {
 
-// The chassis for frames in which the software glow shows, composed in one pass instead of the
-// chassis and three light responses drawn one over the other: the panel, which is the chassis
+// The chassis for frames in which the software glow shows, composed in one pass to what the
+// chassis and the light responses drawn one over the other give: the panel, which is the chassis
 // with the glow over it wherever no child of the workspace lies, and the glow alone, which goes
 // over the children after they have painted (the glow lies over them, and under a child the
 // chassis must stay plain). Both are the size of the chassis image and blend as the framework's

@@ -61,9 +61,9 @@ TEST (PanelRectangle, IsTheLargestCentredFiveByThreeRectangle)
 
 TEST (PanelLayout, FromThePanelTableKeepsEveryPixelOfTheFixedProportions)
 {
-    // The proportions the panel was laid out at before its table existed, as single-precision
-    // literals: the layout, the press area and the backdrop's crop made from the table are the
-    // same floats, so the editor draws and hit-tests exactly as it did.
+    // The panel's fixed proportions as single-precision literals: the layout, the press area and
+    // the backdrop's crop made from the table are these same floats, to the last bit, so that
+    // drawing and hit-testing keep every pixel.
     const auto fixedLayout = [] (juce::Rectangle<float> p) {
         const auto x = p.getX(), y = p.getY(), w = p.getWidth(), h = p.getHeight();
         panel::PanelLayout layout;
