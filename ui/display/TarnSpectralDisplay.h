@@ -153,6 +153,12 @@ private:
     static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out);
     void rebuildBloom (const float (&bands)[2][spectral::pointCount], float scale, float baseRow, float riseRows, float reflectionRows);
     void updateTrailShapes (const spectral::AxisReadings&);
+    // The analyser's moving layers, each into its canvases for the frame being drawn.
+    struct AnalyserFrame;
+    void addTrails (const AnalyserFrame&, const spectral::AxisReadings&);
+    void addCurves (const AnalyserFrame&, int channel);
+    void addSpill (const AnalyserFrame&, int channel);
+    void addParticles (const AnalyserFrame&);
     static void buildDotSprites (std::uint8_t* table);
     static const juce::Path& windowOutline();
     static juce::AffineTransform windowOutlineTransform (juce::Rectangle<float> panelArea, float width, float height);
