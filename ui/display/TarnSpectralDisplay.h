@@ -147,6 +147,11 @@ private:
     // the lighting pass painted the panel under the display, so background and art stay out.
     void renderAnalyserView (float renderScale, bool panelBehind);
     void renderFieldView (juce::Graphics&, juce::Rectangle<float> area, bool panelBehind);
+    // The field view's layers over its glow.
+    struct FieldPlot;
+    void drawFieldTrails (juce::Graphics&, const FieldPlot&, const spectral::AxisReadings&);
+    void drawFieldCurves (juce::Graphics&, const FieldPlot&, const float* before, const float* after);
+    void drawFieldParticles (juce::Graphics&, const FieldPlot&, const float* before, const float* after);
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
     void drawBackdrop (juce::Graphics&, bool panelBehind);
     void blurGlowImage();

@@ -31,7 +31,21 @@ void addVerticalSegment (juce::Path& path, float x, float y0, float y1, float wi
 {
     path.addRectangle (x - width * 0.5f, std::min (y0, y1), width, std::abs (y1 - y0));
 }
+
+// A field curve's level at a reading position, on the view's logarithmic scale.
+float fieldValue (const float* curve, const AxisReading& reading)
+{
+    return std::log1p (24.0f * readSpectrum (curve, reading)) / std::log (25.0f);
+}
 } // namespace
+
+// The field view's plot in logical pixels, and how strongly the input is shown.
+struct TarnSpectralDisplay::FieldPlot
+{
+    float left, top, plotW, plotH, centreY, amplitude, activity;
+
+    float xAt (int i) const { return left + (float) i / 255.0f * plotW; }
+};
 
 void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<float> area, bool panelBehind)
 {
@@ -41,7 +55,6 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
     const auto centreY = top + plotH * 0.5f;
     const auto amplitude = 0.42f * plotH;
     const auto activity = std::clamp (levelSmoothed * 12.0f, 0.0f, 1.0f);
-    const auto xAt = [&] (int i) { return left + (float) i / 255.0f * plotW; };
 
     drawBackdrop (g, panelBehind);
 
@@ -100,21 +113,37 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
             readings[(size_t) i] = { j - 1, j, std::clamp ((bin - lo) / std::max (hi - lo, 1.0f), 0.0f, 1.0f) };
         }
     }
-    const auto fieldValue = [&] (const float* curve, int i) {
-        return std::log1p (24.0f * readSpectrum (curve, readings[(size_t) i])) / std::log (25.0f);
-    };
 
     float before[pointCount], after[pointCount];
     for (int i = 0; i < pointCount; ++i)
     {
-        before[i] = fieldValue (fieldSmoothed[0], i) * activity;
-        after[i] = fieldValue (fieldSmoothed[1], i) * activity;
+        before[i] = fieldValue (fieldSmoothed[0], readings[(size_t) i]) * activity;
+        after[i] = fieldValue (fieldSmoothed[1], readings[(size_t) i]) * activity;
     }
 
     const juce::Rectangle<float> plot { left, top, plotW, plotH };
     if (! plot.isEmpty())
         drawFieldGlow (g, plot, centreY, amplitude, before, after);
 
+    const FieldPlot field { left, top, plotW, plotH, centreY, amplitude, activity };
+    drawFieldTrails (g, field, readings);
+    drawFieldCurves (g, field, before, after);
+    drawFieldParticles (g, field, before, after);
+
+    g.setColour (copperColour.withAlpha (0.2f * activity + 0.25f));
+    g.drawHorizontalLine (roundHalfEven (centreY), left, left + plotW);
+    g.setColour (copperColour.withAlpha (0.65f * activity));
+    g.drawLine (left + plotW * 0.5f, centreY - amplitude, left + plotW * 0.5f, centreY + amplitude, 1.2f);
+
+    g.setColour (axisGreyColour.withAlpha (0.75f));
+    g.drawText ("TARN OUTPUT", wholePixels (left, top + 0.82f * plotH, 110.0f, 13.0f), juce::Justification::centredLeft, true);
+    g.drawText ("COPPER + / TEAL -", wholePixels (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), juce::Justification::centredRight, true);
+}
+
+// The history frames, oldest first, as thin copper lines fading with age.
+void TarnSpectralDisplay::drawFieldTrails (juce::Graphics& g, const FieldPlot& field, const AxisReadings& readings)
+{
+    const auto centreY = field.centreY, amplitude = field.amplitude;
     const auto phase = (float) std::clamp (historyClock * 30.0, 0.0, 1.0);
     for (int n = historyLength; n >= 1; --n)
     {
@@ -131,8 +160,8 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
         for (const auto sign : { -1.0f, 1.0f })
             for (int i = 0; i < pointCount; ++i)
             {
-                const auto r = fieldValue (sign < 0.0f ? frame.left : frame.right, i) * frame.activity * depth;
-                const juce::Point<float> p { xAt (i), centreY + sign * r * amplitude };
+                const auto r = fieldValue (sign < 0.0f ? frame.left : frame.right, readings[(size_t) i]) * frame.activity * depth;
+                const juce::Point<float> p { field.xAt (i), centreY + sign * r * amplitude };
                 if (i == 0)
                     trailPath.startNewSubPath (p);
                 else
@@ -141,13 +170,18 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
         g.setColour (copperColour.withAlpha (alpha));
         g.strokePath (trailPath, thinStroke (0.65f));
     }
+}
 
+// The curves before (above) and after (below) the field, and the hatching down to the centre.
+void TarnSpectralDisplay::drawFieldCurves (juce::Graphics& g, const FieldPlot& field, const float* before, const float* after)
+{
+    const auto centreY = field.centreY, amplitude = field.amplitude, activity = field.activity, plotW = field.plotW;
     if (isVisibleAlpha (0.016f * activity) || isVisibleAlpha (0.5f * activity))
     {
         const auto hatch = 1.0f + plotW / 256.0f;
         for (int i = 1; i < pointCount; ++i)
         {
-            const auto x0 = xAt (i - 1), x1 = xAt (i);
+            const auto x0 = field.xAt (i - 1), x1 = field.xAt (i);
             const auto d = after[i] - before[i];
             const auto c = d < -0.012f ? tealColour : copperColour;
             const auto m = std::clamp (std::abs (d) * 5.0f, 0.0f, 1.0f);
@@ -161,7 +195,12 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
             g.drawLine (x1, centreY, x1, centreY - amplitude * before[i], hatch);
         }
     }
+}
 
+// Short strokes along the curves whose alpha falls into 64 buckets, a path per bucket.
+void TarnSpectralDisplay::drawFieldParticles (juce::Graphics& g, const FieldPlot& field, const float* before, const float* after)
+{
+    const auto left = field.left, plotW = field.plotW, centreY = field.centreY, amplitude = field.amplitude;
     for (auto& p : copperParticles)
         p.clear();
     for (auto& p : tealParticles)
@@ -202,15 +241,6 @@ void TarnSpectralDisplay::renderFieldView (juce::Graphics& g, juce::Rectangle<fl
             g.fillPath (tealParticles[(size_t) n]);
         }
     }
-
-    g.setColour (copperColour.withAlpha (0.2f * activity + 0.25f));
-    g.drawHorizontalLine (roundHalfEven (centreY), left, left + plotW);
-    g.setColour (copperColour.withAlpha (0.65f * activity));
-    g.drawLine (left + plotW * 0.5f, centreY - amplitude, left + plotW * 0.5f, centreY + amplitude, 1.2f);
-
-    g.setColour (axisGreyColour.withAlpha (0.75f));
-    g.drawText ("TARN OUTPUT", wholePixels (left, top + 0.82f * plotH, 110.0f, 13.0f), juce::Justification::centredLeft, true);
-    g.drawText ("COPPER + / TEAL -", wholePixels (left + plotW - 140.0f, centreY - 24.0f, 140.0f, 13.0f), juce::Justification::centredRight, true);
 }
 
 void TarnSpectralDisplay::drawFieldGlow (juce::Graphics& g, juce::Rectangle<float> plot, float centreY, float amplitude,
