@@ -161,12 +161,6 @@ void InkCanvas::addLine (juce::Point<float> from, juce::Point<float> to, float s
     }
 }
 
-void InkCanvas::addPolyline (const juce::Point<float>* points, int count, float strokeWidth, float opacity)
-{
-    for (int i = 1; i < count; ++i)
-        addLine (points[i - 1], points[i], strokeWidth, opacity);
-}
-
 bool InkCanvas::CurveColumns::build (const float* xs, int pointCount, int canvasWidth)
 {
     valid = false;
@@ -607,49 +601,6 @@ void InkCanvas::addVerticalLine (float x, float y0, float y1, float strokeWidth,
         auto* cell = cells + (size_t) (r + 1) * stride;
         cell[0] += part * (1.0f - wx);
         cell[1] += part * wx;
-    }
-}
-
-void InkCanvas::addWideLine (juce::Point<float> from, juce::Point<float> to, float strokeWidth, float opacity)
-{
-    const auto lines = std::max (1, (int) std::lround (strokeWidth));
-    const auto d = to - from;
-    const auto length = std::sqrt (d.x * d.x + d.y * d.y);
-    if (lines == 1 || ! (length > 0.0f))
-        return addLine (from, to, strokeWidth, opacity);
-
-    // Parallel lines a pixel or so apart across the stroke, each carrying its share of the ink.
-    const auto share = strokeWidth / (float) lines;
-    const juce::Point<float> across { -d.y / length, d.x / length };
-    for (int n = 0; n < lines; ++n)
-    {
-        const auto offset = across * (((float) n + 0.5f) * share - strokeWidth * 0.5f);
-        addLine (from + offset, to + offset, share, opacity);
-    }
-}
-
-void InkCanvas::compositeOnto (juce::Image& image, juce::Colour colour) const
-{
-    if (isEmpty() || image.getWidth() != width || image.getHeight() != height)
-        return;
-
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const auto base = colour.getPixelARGB();
-    for (int y = firstRow(); y < endRow(); ++y)
-    {
-        const auto* cells = row (y);
-        auto* line = pixels.getLinePointer (y);
-        forEachTile (rowTiles (y), [&] (int tile) {
-            for (int x = frameTiles.firstColumn (tile); x < frameTiles.endColumn (tile); ++x)
-            {
-                const auto a = std::min (cells[x], 1.0f);
-                if (a * 255.0f < 0.5f)
-                    continue;
-                auto ink = base;
-                ink.multiplyAlpha (a);
-                reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride)->blend (ink);
-            }
-        });
     }
 }
 

@@ -22,8 +22,7 @@ public:
     // Sizes the canvas in pixels and clears it; memory is kept while the size stays the same.
     void reset (int width, int height);
 
-    // A polyline in pixel coordinates, of the given stroke width and opacity.
-    void addPolyline (const juce::Point<float>* points, int count, float width, float opacity);
+    // A line in pixel coordinates, of the given stroke width and opacity.
     void addLine (juce::Point<float> from, juce::Point<float> to, float width, float opacity);
 
     // Where the pixel columns' edges fall between the x positions of curves that share them:
@@ -75,10 +74,6 @@ public:
     // A vertical line from y0 to y1 at x.
     void addVerticalLine (float x, float y0, float y1, float width, float opacity);
 
-    // A stroke wider than a pixel or two: its ink is spread across the width as parallel lines
-    // rather than splatted onto the two nearest rows.
-    void addWideLine (juce::Point<float> from, juce::Point<float> to, float width, float opacity);
-
     bool isEmpty() const noexcept { return touchedBottom < touchedTop; }
     int getWidth() const noexcept { return width; }
     int getHeight() const noexcept { return height; }
@@ -87,13 +82,9 @@ public:
     // that may hold any (tiles of FrameTiles for the canvas's width).
     const float* row (int y) const noexcept { return coverage.data() + (size_t) (y + 1) * stride + 1; }
     TileMask rowTiles (int y) const noexcept { return tiles[(size_t) y + 1]; }
-    const FrameTiles& getTiles() const noexcept { return frameTiles; }
     // Rows that may hold ink: [firstRow, endRow).
     int firstRow() const noexcept { return std::max (touchedTop - 1, 0); }
     int endRow() const noexcept { return std::min (touchedBottom, height); }
-
-    // Draws colour x coverage over an ARGB image of the canvas's size (source-over).
-    void compositeOnto (juce::Image& image, juce::Colour colour) const;
 
 private:
     // Marks rows [rowFrom, rowTo] (with the margin) as holding ink in the given tiles.

@@ -147,12 +147,23 @@ private:
     // the lighting pass painted the panel under the display, so background and art stay out.
     void renderAnalyserView (float renderScale, bool panelBehind);
     void renderFieldView (juce::Graphics&, juce::Rectangle<float> area, bool panelBehind);
+    // The field view's layers over its glow.
+    struct FieldPlot;
+    void drawFieldTrails (juce::Graphics&, const FieldPlot&, const spectral::AxisReadings&);
+    void drawFieldCurves (juce::Graphics&, const FieldPlot&, const float* before, const float* after);
+    void drawFieldParticles (juce::Graphics&, const FieldPlot&, const float* before, const float* after);
     void drawFieldGlow (juce::Graphics&, juce::Rectangle<float> plot, float centreY, float amplitude, const float* before, const float* after);
     void drawBackdrop (juce::Graphics&, bool panelBehind);
     void blurGlowImage();
     static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out);
     void rebuildBloom (const float (&bands)[2][spectral::pointCount], float scale, float baseRow, float riseRows, float reflectionRows);
     void updateTrailShapes (const spectral::AxisReadings&);
+    // The analyser's moving layers, each into its canvases for the frame being drawn.
+    struct AnalyserFrame;
+    void addTrails (const AnalyserFrame&, const spectral::AxisReadings&);
+    void addCurves (const AnalyserFrame&, int channel);
+    void addSpill (const AnalyserFrame&, int channel);
+    void addParticles (const AnalyserFrame&);
     static void buildDotSprites (std::uint8_t* table);
     static const juce::Path& windowOutline();
     static juce::AffineTransform windowOutlineTransform (juce::Rectangle<float> panelArea, float width, float height);

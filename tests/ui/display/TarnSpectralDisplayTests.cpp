@@ -3,6 +3,7 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
+#include "InkCanvasTestSupport.h"
 #include "LightingPathChoice.h"
 #include "ReusedAddressImage.h"
 #include "ThemeTestSupport.h"
@@ -425,9 +426,9 @@ TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
 
     // A horizontal line along pixel centres: each pixel gets width x opacity.
     const juce::Point<float> line[] = { { 5.0f, 4.5f }, { 20.0f, 4.5f }, { 35.0f, 4.5f } };
-    canvas.addPolyline (line, 3, 0.52f, 1.0f);
+    displaytests::addPolyline (canvas, line, 3, 0.52f, 1.0f);
     juce::Image image (juce::Image::ARGB, 40, 10, true, juce::SoftwareImageType());
-    canvas.compositeOnto (image, juce::Colours::white);
+    displaytests::compositeOnto (canvas, image, juce::Colours::white);
     for (int x = 6; x < 34; ++x)
     {
         EXPECT_NEAR (image.getPixelAt (x, 4).getAlpha(), 0.52f * 255.0f, 2.0f) << x;
@@ -438,7 +439,7 @@ TEST (TarnSpectralDisplayBloom, InkCanvasCarriesTheCoverageOfAStrokeOfItsWidth)
     canvas.reset (40, 10);
     canvas.addLine ({ 5.0f, 5.0f }, { 35.0f, 5.0f }, 0.52f, 0.5f);
     image.clear (image.getBounds());
-    canvas.compositeOnto (image, juce::Colours::white);
+    displaytests::compositeOnto (canvas, image, juce::Colours::white);
     EXPECT_NEAR (image.getPixelAt (20, 4).getAlpha() + image.getPixelAt (20, 5).getAlpha(), 0.26f * 255.0f, 2.0f);
 
     // Lines off the canvas or not finite leave it untouched.
@@ -527,7 +528,7 @@ TEST (TarnSpectralDisplayBloom, InkCanvasCurvesCarryTheInkOfTheirLengthColumnByC
     // A reset leaves nothing, wherever the ink went (curves, lines, the margin, wide lines).
     many.addLine ({ -0.4f, 3.0f }, { 59.9f, 39.4f }, 2.0f, 1.0f);
     many.addVerticalLine (30.2f, 1.0f, 38.0f, 0.6f, 0.7f);
-    many.addWideLine ({ 5.0f, 20.0f }, { 40.0f, 22.0f }, 4.8f, 0.5f);
+    displaytests::addWideLine (many, { 5.0f, 20.0f }, { 40.0f, 22.0f }, 4.8f, 0.5f);
     many.reset (60, 40);
     EXPECT_TRUE (many.isEmpty());
     for (int y = 0; y < 40; ++y)
