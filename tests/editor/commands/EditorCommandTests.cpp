@@ -559,11 +559,7 @@ TEST_F (EditorCommands, MoreMenuItemByItem)
     ASSERT_NE (openMenu ("..."), nullptr);
     ASSERT_TRUE (chooseMenuItem (12));
     juce::Component* privacyMenu = nullptr;
-    for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
-    {
-        pumpMessages (1);
-        privacyMenu = findMenuWindow();
-    }
+    tarn::test::runMessageLoopUntil ([&] { return (privacyMenu = findMenuWindow()) != nullptr; });
     ASSERT_NE (privacyMenu, nullptr);
     const auto flags = privacy().getFlags();
     ASSERT_TRUE (chooseMenuItem (3));
@@ -618,11 +614,7 @@ TEST_F (EditorCommands, EachMenuOpensUnderItsOwnButton)
         expectUnder (openMenu ("..."), "...");
         ASSERT_TRUE (chooseMenuItem (12));
         juce::Component* privacyMenu = nullptr;
-        for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
-        {
-            pumpMessages (1);
-            privacyMenu = findMenuWindow();
-        }
+        tarn::test::runMessageLoopUntil ([&] { return (privacyMenu = findMenuWindow()) != nullptr; });
         expectUnder (privacyMenu, "...");
         closeMenus();
     }
