@@ -556,10 +556,12 @@ TEST_F (EditorCommands, MoreMenuItemByItem)
     cancelChooser ("Export Orvane Preset");
 
     // "Privacy and diagnostics" opens the privacy menu at the same anchor.
-    ASSERT_NE (openMenu ("..."), nullptr);
+    const juce::Component::SafePointer<juce::Component> moreMenu (openMenu ("..."));
+    ASSERT_NE (moreMenu, nullptr);
     ASSERT_TRUE (chooseMenuItem (12));
+    // The chosen menu goes first (it stays on screen until then), then the privacy menu opens.
     juce::Component* privacyMenu = nullptr;
-    tarn::test::runMessageLoopUntil ([&] { return (privacyMenu = findMenuWindow()) != nullptr; });
+    tarn::test::runMessageLoopUntil ([&] { return moreMenu == nullptr && (privacyMenu = findMenuWindow()) != nullptr; });
     ASSERT_NE (privacyMenu, nullptr);
     const auto flags = privacy().getFlags();
     ASSERT_TRUE (chooseMenuItem (3));
@@ -611,10 +613,11 @@ TEST_F (EditorCommands, EachMenuOpensUnderItsOwnButton)
             closeMenus();
         }
 
-        expectUnder (openMenu ("..."), "...");
+        const juce::Component::SafePointer<juce::Component> moreMenu (openMenu ("..."));
+        expectUnder (moreMenu, "...");
         ASSERT_TRUE (chooseMenuItem (12));
         juce::Component* privacyMenu = nullptr;
-        tarn::test::runMessageLoopUntil ([&] { return (privacyMenu = findMenuWindow()) != nullptr; });
+        tarn::test::runMessageLoopUntil ([&] { return moreMenu == nullptr && (privacyMenu = findMenuWindow()) != nullptr; });
         expectUnder (privacyMenu, "...");
         closeMenus();
     }
