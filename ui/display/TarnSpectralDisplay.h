@@ -187,6 +187,7 @@ private:
     double animationTime = 0.0;
     double sampleRate = 48000.0;
     double lastDataTime = 0.0, lastFrameTime = 0.0, lastVBlankWallTime = 0.0, lastVBlankTimestamp = 0.0;
+    // Every time the display paces and animates by is read here; a test puts its own clock in.
     static double wallClockSeconds();
     double (*clockSeconds)() = wallClockSeconds;
     juce::VBlankAttachment vblank;
