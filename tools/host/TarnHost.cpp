@@ -635,6 +635,18 @@ bool looksUnpainted (const juce::Image& image)
     return most * 100 >= sampled * 98;
 }
 
+// Whether the editor has yet to paint all of itself: the header (at the top) can be painted
+// before the panel below it is.
+bool looksPartlyUnpainted (const juce::Image& image)
+{
+    if (! image.isValid() || image.getHeight() < 2)
+        return true;
+
+    const auto half = image.getHeight() / 2;
+    return looksUnpainted (image.getClippedImage ({ 0, 0, image.getWidth(), half }))
+        || looksUnpainted (image.getClippedImage ({ 0, half, image.getWidth(), image.getHeight() - half }));
+}
+
 bool writePng (const juce::File& file, const juce::Image& image)
 {
     file.getParentDirectory().createDirectory();
@@ -713,7 +725,8 @@ int view (const Options& options)
     {
         // The picture is taken while the audio still plays, as the user would see the editor. A
         // plug-in paints its editor on its own message thread: under load the first frames can come
-        // late, so a picture that is still one flat colour is taken again, for a few seconds at most.
+        // late, so a picture with a part still one flat colour is taken again, until a generous
+        // deadline (one that only keeps a fault from hanging the run).
         juce::uint32 giveUpAt = 0;
 
         TerminationWatcher watcher ([&] {
@@ -729,10 +742,10 @@ int view (const Options& options)
             const auto now = juce::Time::getMillisecondCounter();
 
             if (giveUpAt == 0)
-                giveUpAt = now + 5000;
+                giveUpAt = now + 60000;
 
             capture = tarn::host::captureComponent (window->editor());
-            return ! looksUnpainted (capture->image) || now >= giveUpAt;
+            return ! looksPartlyUnpainted (capture->image) || now >= giveUpAt;
         });
 
         juce::MessageManager::getInstance()->runDispatchLoop();

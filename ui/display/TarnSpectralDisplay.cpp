@@ -12,11 +12,6 @@ using namespace spectral;
 
 namespace
 {
-double wallClockSeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() * 0.001;
-}
-
 float clampedOrZero (float value, float high)
 {
     return std::isfinite (value) ? std::clamp (value, 0.0f, high) : 0.0f;
@@ -62,6 +57,11 @@ private:
 };
 
 //==============================================================================
+double TarnSpectralDisplay::wallClockSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
 TarnSpectralDisplay::TarnSpectralDisplay (bool openGLRequested)
     : usesOpenGL (openGLRequested && canAttachOpenGLContext())
 {
@@ -103,7 +103,7 @@ TarnSpectralDisplay::TarnSpectralDisplay (bool openGLRequested)
         glContext.attachTo (*this);
 
     // The framework's vertical-blank callback carries no time, so the monotonic clock stands in.
-    vblank = juce::VBlankAttachment (this, [this] { onVBlank (wallClockSeconds()); });
+    vblank = juce::VBlankAttachment (this, [this] { onVBlank (clockSeconds()); });
     startTimer (16);
 }
 
@@ -189,7 +189,7 @@ void TarnSpectralDisplay::acceptFeed (const float* first, const float* second, i
 
     hasData = true;
     lastBlockCount = blockCount;
-    lastDataTime = wallClockSeconds();
+    lastDataTime = clockSeconds();
     sampleRate = usableSampleRate (rate);
     levelTarget = clampedOrZero (level, 1.0f);
 
@@ -347,7 +347,7 @@ void TarnSpectralDisplay::onVBlank (double timestamp)
         return;
 
     // A blank let pass stays idle: the host's messages have their turn in it.
-    const auto now = wallClockSeconds();
+    const auto now = clockSeconds();
     if (! pacing.mayStartFrame())
         return;
 
@@ -379,13 +379,13 @@ void TarnSpectralDisplay::framePainted()
     auto hz = 0.0;
     if (const auto* screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
         hz = std::round (screen->verticalFrequencyHz.value_or (0.0));
-    pacing.framePainted (wallClockSeconds() - frameStartedAt, 1.0 / (hz > 0.0 ? hz : 100.0), frameIsDisplays);
+    pacing.framePainted (clockSeconds() - frameStartedAt, 1.0 / (hz > 0.0 ? hz : 100.0), frameIsDisplays);
     frameStartedAt = -1.0;
 }
 
 void TarnSpectralDisplay::timerCallback()
 {
-    const auto now = wallClockSeconds();
+    const auto now = clockSeconds();
     if (isShowing() && lastVBlankWallTime > 0.0 && now - lastVBlankWallTime < 0.1)
         return;
 
@@ -402,7 +402,7 @@ void TarnSpectralDisplay::wake()
     sleeping = false;
     lastFrameTime = 0.0;
     lastVBlankTimestamp = 0.0;
-    if (! isTimerRunning())
+    if (ownsClocks && ! isTimerRunning())
         startTimer (16);
 }
 

@@ -74,6 +74,9 @@ public:
     bool wouldCrowdAFrame (double extraSeconds) const noexcept { return pacing.wouldCrowd (extraSeconds); }
     // False once the display has settled and stopped drawing frames of its own.
     bool isAnimating() const noexcept { return ! sleeping; }
+    // The monotonic clock the display paces and animates by, in seconds; the workspace measures
+    // the cost of its own painting on it too.
+    double now() const { return clockSeconds(); }
 
     // Written by the workspace.
     juce::Image backdropImage;
@@ -195,7 +198,13 @@ private:
     double animationTime = 0.0;
     double sampleRate = 48000.0;
     double lastDataTime = 0.0, lastFrameTime = 0.0, lastVBlankWallTime = 0.0, lastVBlankTimestamp = 0.0;
+    // Every time the display paces and animates by is read here; a test puts its own clock in.
+    static double wallClockSeconds();
+    double (*clockSeconds)() = wallClockSeconds;
     juce::VBlankAttachment vblank;
+    // False while something else (a test) calls the blank handler and the timer: wake() then
+    // starts no timer of its own.
+    bool ownsClocks = true;
     FramePacing pacing;
     double frameStartedAt = -1.0; // the vertical blank of the frame being painted
     bool frameIsDisplays = true; // or a change another drew in a blank of its own

@@ -89,6 +89,8 @@ public:
     void resized() override;
 
 private:
+    friend struct OrvaneWorkspaceTestAccess;
+
     void drawHardwarePanel (juce::Graphics&);
     void drawSoftwareGlow (juce::Graphics&, juce::Rectangle<float> panel);
     std::vector<std::pair<size_t, float>> softwareGlowLayers() const;

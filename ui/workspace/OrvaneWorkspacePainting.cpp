@@ -215,9 +215,9 @@ void OrvaneWorkspaceComponent::prepareScaledArt()
     // Composing the whole panel stands for what a change of the glow costs, until one has been
     // drawn in a blank of its own and measured.
     const auto& chassis = scaledPanelArt.get (panelArt, panelArt.getBounds(), target.getWidth(), target.getHeight());
-    const auto started = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const auto started = display->now();
     glowingPanel.composeUnlit (chassis, images, children, covered);
-    glowChangeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001 - started;
+    glowChangeSeconds = display->now() - started;
 }
 
 void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
@@ -230,7 +230,7 @@ void OrvaneWorkspaceComponent::paintOverChildren (juce::Graphics& g)
     const juce::ScopeGuard painted { [this] {
         display->framePainted();
         if (glowChangeStartedAt > 0.0)
-            glowChangeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001 - glowChangeStartedAt;
+            glowChangeSeconds = display->now() - glowChangeStartedAt;
         glowChangeStartedAt = 0.0;
     } };
 
@@ -438,7 +438,7 @@ bool OrvaneWorkspaceComponent::showHeldGlowChange()
     // The display draws its next frame in the next blank, with the glow over it as it is then;
     // repainting it now would draw that frame twice.
     repaintForGlowAlphas (std::move (alphas), true, display->isAnimating());
-    glowChangeStartedAt = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    glowChangeStartedAt = display->now();
     return true;
 }
 

@@ -46,7 +46,8 @@ TEST (ExportTarget, AsksOnlyWhenTheChangedNameExists)
     folder.deleteRecursively();
 }
 
-// A PATH holding only a stand-in xdg-open that writes its arguments, one per line.
+// A PATH holding only a stand-in xdg-open that writes its arguments, one per line, into a file
+// that appears whole (renamed into place).
 class FakeOpener : public ::testing::Test
 {
 protected:
@@ -55,7 +56,7 @@ protected:
         previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
         ASSERT_TRUE (bin.createDirectory());
         record = bin.getParentDirectory().getChildFile (bin.getFileName() + "-arguments.txt");
-        ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+        ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.getFullPathName() + ".part' && /bin/mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
         ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
     }
 
@@ -68,9 +69,10 @@ protected:
 
     juce::StringArray recordedArguments()
     {
-        for (int i = 0; i < 200 && ! record.existsAsFile(); ++i)
+        // The opener is another process: waited for, with a generous deadline.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (! record.existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::Thread::sleep (10);
-        juce::Thread::sleep (20);
         juce::StringArray lines;
         lines.addLines (record.loadFileAsString());
         lines.removeEmptyStrings (false);

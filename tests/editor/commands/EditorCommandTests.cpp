@@ -3,6 +3,7 @@
 // file chooser with good and bad files, the privacy and "..." menus item by item, the warning
 // boxes, and results that arrive after the editor has closed.
 #include "EditorStage.h"
+#include "MessageLoop.h"
 #include "OrvanePresetManager.h"
 #include "OrvanePrivacySettings.h"
 #include "OrvaneSessionLog.h"
@@ -448,7 +449,7 @@ TEST_F (EditorCommands, OpenDiagnosticsFolderRunsTheOpenerOrSaysThereIsNone)
     const auto bin = folder.getChildFile ("bin");
     const auto record = folder.getChildFile ("opened.txt");
     ASSERT_TRUE (bin.createDirectory());
-    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + ".part' && /bin/mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
     const auto diagnostics = stage->processor().getSessionLog().getDiagnosticsDirectory();
 
@@ -456,10 +457,8 @@ TEST_F (EditorCommands, OpenDiagnosticsFolderRunsTheOpenerOrSaysThereIsNone)
         PathOverride path (bin.getFullPathName());
         ASSERT_NE (openMenu ("P"), nullptr);
         ASSERT_TRUE (chooseMenuItem (6));
-        pumpMessages (60);
-        for (int i = 0; i < 100 && ! record.existsAsFile(); ++i)
-            pumpMessages (20);
-        pumpMessages (40);
+        // xdg-open is another process: waited for, with a generous deadline.
+        tarn::test::runMessageLoopUntil ([&] { return record.existsAsFile(); });
         juce::StringArray lines;
         lines.addLines (record.loadFileAsString().trimEnd());
         EXPECT_EQ (lines, (juce::StringArray { "1", diagnostics.getFullPathName() }));
@@ -557,14 +556,12 @@ TEST_F (EditorCommands, MoreMenuItemByItem)
     cancelChooser ("Export Orvane Preset");
 
     // "Privacy and diagnostics" opens the privacy menu at the same anchor.
-    ASSERT_NE (openMenu ("..."), nullptr);
+    const juce::Component::SafePointer<juce::Component> moreMenu (openMenu ("..."));
+    ASSERT_NE (moreMenu, nullptr);
     ASSERT_TRUE (chooseMenuItem (12));
+    // The chosen menu goes first (it stays on screen until then), then the privacy menu opens.
     juce::Component* privacyMenu = nullptr;
-    for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
-    {
-        pumpMessages (1);
-        privacyMenu = findMenuWindow();
-    }
+    tarn::test::runMessageLoopUntil ([&] { return moreMenu == nullptr && (privacyMenu = findMenuWindow()) != nullptr; });
     ASSERT_NE (privacyMenu, nullptr);
     const auto flags = privacy().getFlags();
     ASSERT_TRUE (chooseMenuItem (3));
@@ -616,14 +613,11 @@ TEST_F (EditorCommands, EachMenuOpensUnderItsOwnButton)
             closeMenus();
         }
 
-        expectUnder (openMenu ("..."), "...");
+        const juce::Component::SafePointer<juce::Component> moreMenu (openMenu ("..."));
+        expectUnder (moreMenu, "...");
         ASSERT_TRUE (chooseMenuItem (12));
         juce::Component* privacyMenu = nullptr;
-        for (int i = 0; i < 100 && privacyMenu == nullptr; ++i)
-        {
-            pumpMessages (1);
-            privacyMenu = findMenuWindow();
-        }
+        tarn::test::runMessageLoopUntil ([&] { return moreMenu == nullptr && (privacyMenu = findMenuWindow()) != nullptr; });
         expectUnder (privacyMenu, "...");
         closeMenus();
     }

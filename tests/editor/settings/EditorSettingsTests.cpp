@@ -215,7 +215,9 @@ TEST_F (EditorSettings, SettingsPathThatIsAFifoNeitherHangsNorIsRead)
             ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
         }
 
-        FifoReleaser releaser (settingsFile(), 3000);
+        // Generous: the files are opened without blocking, so a reader holds the FIFO only for
+        // a moment; on a slow machine the releaser could otherwise catch one doing so.
+        FifoReleaser releaser (settingsFile(), 60000);
         expectFinish (openEditor(), newProcess ? 0 : 1);
         EXPECT_EQ (countModals(), 0);
         EXPECT_FALSE (releaser.hadToRelease()) << "the opening waited on the FIFO";

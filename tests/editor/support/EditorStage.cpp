@@ -86,7 +86,9 @@ void EditorStage::focus()
 {
     // Without a window manager nobody hands the focus back when a dialog closes; take it, as
     // a click into the window would.
-    for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
+    // The X server is another process: waited for, with a generous deadline.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (! juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         if (auto* peer = openEditor != nullptr ? openEditor->getPeer() : nullptr)
             peer->grabFocus();

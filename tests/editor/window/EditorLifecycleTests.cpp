@@ -2,6 +2,7 @@
 // do: no crash, no growth of resident memory after the first opening, and every late timer
 // tick or change message after close doing nothing.
 #include "EditorStage.h"
+#include "MessageLoop.h"
 #include "OrvanePresetManager.h"
 #include "OrvanePrivacySettings.h"
 #include "PlatformServices.h"
@@ -98,7 +99,8 @@ TEST (EditorLifecycle, FiftyOpeningsWhileAudioRunsStayBounded)
     EXPECT_LT (growth, 64.0 * 1024 * 1024) << "resident memory grew by " << growth / 1048576.0 << " MB";
     EXPECT_LT (lateGrowth, 16.0 * 1024 * 1024) << "resident memory grew by " << lateGrowth / 1048576.0 << " MB after ten openings";
 #endif
-    EXPECT_GT (audio.processed(), 0);
+    // The audio thread runs in its own time: waited for.
+    EXPECT_TRUE (tarn::test::runMessageLoopUntil ([&audio] { return audio.processed() > 0; }));
 }
 
 TEST (EditorLifecycle, ChangeMessagesAndTicksAfterCloseDoNothing)

@@ -3,6 +3,7 @@
 // the runtime, its renderer preference and its tooltip window.
 #include "EditorReadouts.h"
 #include "EditorStage.h"
+#include "MessageLoop.h"
 #include "OrvaneHubClient.h"
 #include "OrvanePresetManager.h"
 #include "OrvanePrivacySettings.h"
@@ -118,8 +119,7 @@ TEST (EditorWindow, MetersFollowTheSnapshotAtThirtyHertz)
 
     // The meters follow on the editor's 30 Hz timer: wait for its next ticks, however slow the build.
     const auto waitForMeters = [&] (const juce::String& start) {
-        for (int i = 0; i < 100 && ! editor.getMeterLabel().getText().startsWith (start); ++i)
-            pumpMessages (30);
+        tarn::test::runMessageLoopUntil ([&] { return editor.getMeterLabel().getText().startsWith (start); });
     };
 
     stage.processBlock (0.5f);
@@ -158,8 +158,7 @@ TEST (EditorWindow, LinesFollowThePresetManager)
     auto* body = stage.processor().getValueTreeState().getParameter ("body");
     ASSERT_NE (body, nullptr);
     body->setValueNotifyingHost (body->getValue() > 0.5f ? 0.1f : 0.9f);
-    for (int i = 0; i < 100 && presetBox->getText() != "Edited"; ++i)
-        pumpMessages (30);
+    tarn::test::runMessageLoopUntil ([&] { return presetBox->getText() == "Edited"; });
     EXPECT_EQ (presets.getCurrentPresetIndex(), -1);
     EXPECT_EQ (presetBox->getText(), "Edited");
 }
@@ -237,9 +236,7 @@ TEST (EditorWindow, StatusLineCatchesUpEverySecondWithoutChangeMessages)
     startHub (hub, "9.2.0", {});
     hub.poll();
     const auto expected = runtime + "  |  Hub connected  |  9.2.0 available";
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (editor.getStatusLabel().getText() != expected && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
-        pumpMessages (20);
+    tarn::test::runMessageLoopUntil ([&] { return editor.getStatusLabel().getText() == expected; });
     EXPECT_EQ (editor.getStatusLabel().getText(), expected);
 }
 
@@ -267,8 +264,7 @@ TEST (EditorWindow, PlainThemeViewsFollowTheSnapshot)
         SCOPED_TRACE (round);
         stage.processBlock (0.3f + 0.2f * (float) round);
         const auto block = stage.processor().getAnalysisSnapshot().blockCount;
-        for (int i = 0; i < 100 && (probe.paintedBlocks.empty() || probe.paintedBlocks.back() != block); ++i)
-            pumpMessages (20);
+        tarn::test::runMessageLoopUntil ([&] { return ! probe.paintedBlocks.empty() && probe.paintedBlocks.back() == block; });
         ASSERT_FALSE (probe.paintedBlocks.empty());
         EXPECT_EQ (probe.paintedBlocks.back(), block);
     }

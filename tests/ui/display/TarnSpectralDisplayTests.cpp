@@ -53,7 +53,21 @@ struct TarnSpectralDisplayTestAccess
     static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
     static bool clockRunning (const TarnSpectralDisplay& d) { return d.isTimerRunning(); }
     static double animationTime (const TarnSpectralDisplay& d) { return d.animationTime; }
-    static void vblank (TarnSpectralDisplay& d) { d.onVBlank (juce::Time::getMillisecondCounterHiRes() * 0.001); }
+    // The display's blanks, timer ticks and clock are the test's from here on: the framework's
+    // vertical blank and the fallback timer are stopped, and the display reads the simulated clock.
+    static void takeClocks (TarnSpectralDisplay& d)
+    {
+        d.ownsClocks = false;
+        d.vblank = juce::VBlankAttachment();
+        d.stopTimer();
+        d.clockSeconds = [] { return clock; };
+    }
+    // A vertical blank dt after the last one.
+    static void vblank (TarnSpectralDisplay& d, double dt = 1.0 / 60.0)
+    {
+        clock += dt;
+        d.onVBlank (clock);
+    }
 };
 
 } // namespace orvane::dsp::ui
@@ -149,6 +163,7 @@ protected:
         display->setSize (size.width, size.height);
         display->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
         display->setVisible (true);
+        Access::takeClocks (*display);
         recorder.attach (*display);
     }
 
@@ -1097,14 +1112,20 @@ TEST_F (ShownDisplay, AfterAFrameThatTookMostOfARefreshPeriodOneBlankPasses)
         Access::vblank (*display);
         return Access::animationTime (*display) > before;
     };
+    // The frame's work ends when it has been painted: this long after its blank.
+    const auto paintedAfter = [this] (double seconds) {
+        Access::clock += seconds;
+        display->framePainted();
+    };
 
     EXPECT_TRUE (stepsAtTheNextBlank());
-    display->framePainted(); // painted at once
+    paintedAfter (0.0);
     EXPECT_TRUE (stepsAtTheNextBlank());
 
-    juce::Thread::sleep (40); // more than most of any screen's refresh period
-    display->framePainted();
+    paintedAfter (0.04); // more than most of any screen's refresh period
     EXPECT_FALSE (stepsAtTheNextBlank());
+    EXPECT_TRUE (stepsAtTheNextBlank());
+    paintedAfter (0.002);
     EXPECT_TRUE (stepsAtTheNextBlank());
 
     // A blank another takes for a change of its own: the display's frame waits for the next, and
@@ -1112,8 +1133,7 @@ TEST_F (ShownDisplay, AfterAFrameThatTookMostOfARefreshPeriodOneBlankPasses)
     auto taken = 0;
     display->onBlank = [&taken] { return ++taken == 1; };
     EXPECT_FALSE (stepsAtTheNextBlank());
-    juce::Thread::sleep (40);
-    display->framePainted();
+    paintedAfter (0.04);
     EXPECT_FALSE (stepsAtTheNextBlank());
     EXPECT_TRUE (stepsAtTheNextBlank());
     EXPECT_EQ (taken, 2) << "a blank let pass is left idle";
@@ -1321,7 +1341,9 @@ TEST (TarnSpectralDisplayOpenGL, GlPathRendersTheViewIntoOneImage)
     display.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasDropShadow);
     display.setVisible (true);
 
-    for (int i = 0; i < 60 && ! Access::renderImage (display).isValid(); ++i)
+    // The GL thread renders in its own time: waited for, with a generous deadline.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    for (int i = 0; ! Access::renderImage (display).isValid() && juce::Time::getMillisecondCounterHiRes() < deadline; ++i)
     {
         feed (display, (size_t) i);
         Access::frames (display, 2);

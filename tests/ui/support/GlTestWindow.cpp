@@ -31,9 +31,8 @@ bool GlWindow::run (std::function<void()> job)
 {
     std::atomic<bool> done { false };
     context.executeOnGLThread ([&] (juce::OpenGLContext&) { job(); done = true; }, false);
-    for (int i = 0; i < 3000 && ! done; ++i)
-        tarn::test::runMessageLoopFor (5);
-    return done;
+    // The GL thread runs in its own time: waited for, with a generous deadline.
+    return tarn::test::runMessageLoopUntil ([&done] { return done.load(); });
 }
 
 juce::Image GlWindow::renderPass (orvane::dsp::ui::TarnSceneLighting& lighting, int width, int height, bool& drew)

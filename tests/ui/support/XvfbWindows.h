@@ -10,3 +10,19 @@ namespace tarn::test
 void tolerateMissingWindowManager();
 
 } // namespace tarn::test
+
+namespace juce
+{
+class Component;
+} // namespace juce
+
+namespace tarn::test
+{
+
+// Paints, now and in one pass, every area of this desktop window repainted so far, as the
+// window's own repaint timer would; false when it has no window. The display server must have
+// taken the window's earlier paints first: that (another process) is waited for, up to a generous
+// deadline. Runs no timers or other messages, so nothing else paints in between.
+bool paintPendingRepaints (juce::Component& window);
+
+} // namespace tarn::test

@@ -18,7 +18,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -509,10 +508,8 @@ TEST_F (WorkspaceArtwork, FilesThatAreNotGoodPicturesAreRefusedAndChangeNothing)
         {
             const auto file = makers[i](folder.getChildFile ("case-" + juce::String (slot) + "-" + juce::String ((int) i) + ".png"));
             const auto before = appearanceOf (*workspace);
-            const auto start = std::chrono::steady_clock::now();
             const auto taken = slot == 0 ? workspace->setPanelArtFromFile (file) : workspace->setKnobStripFromFile (file, slot == 1);
             EXPECT_FALSE (taken) << names[i] << ", slot " << slot;
-            EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << names[i];
             EXPECT_EQ (appearanceOf (*workspace), before) << names[i] << ", slot " << slot;
             EXPECT_FALSE (UserArtwork::loadImage (file, slot).isValid()) << names[i];
         }

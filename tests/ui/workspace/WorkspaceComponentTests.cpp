@@ -29,12 +29,43 @@
 
 namespace orvane::dsp::ui
 {
-// Tells the display its last frame took a whole second, as if the machine could not keep up.
 struct TarnSpectralDisplayTestAccess
 {
+    // Tells the display its last frame took a whole second, as if the machine could not keep up.
     static void crowd (TarnSpectralDisplay& d) { d.pacing.framePainted (1.0, 0.01, true); }
+
+    // The display's vertical blanks and clock are the test's from here on: the framework's blank
+    // and the fallback timer are stopped, and the clock moves only with vblank. What the
+    // workspace measures of its painting reads the same clock, so it costs nothing.
+    static inline double clock = 1000.0;
+    static void takeClocks (TarnSpectralDisplay& d)
+    {
+        d.ownsClocks = false;
+        d.vblank = juce::VBlankAttachment();
+        d.stopTimer();
+        d.clockSeconds = [] { return clock; };
+    }
+    static void vblank (TarnSpectralDisplay& d)
+    {
+        clock += 1.0 / 60.0;
+        d.onVBlank (clock);
+    }
 };
 } // namespace orvane::dsp::ui
+
+namespace orvane::dsp
+{
+struct OrvaneWorkspaceTestAccess
+{
+    // Resamples the glow's pictures for the present size now, rather than a moment after the
+    // last layout.
+    static void prepareArt (OrvaneWorkspaceComponent& w)
+    {
+        w.artPreparation.stopTimer();
+        w.prepareScaledArt();
+    }
+};
+} // namespace orvane::dsp
 
 using namespace orvane::dsp;
 
@@ -109,7 +140,16 @@ protected:
         editor = std::make_unique<OrvanePluginEditor> (*processor);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pump (50);
+        ui::TarnSpectralDisplayTestAccess::takeClocks (display());
+
+        // Where the display server offers GLX the workspace first paints through OpenGL, finds a
+        // software rasteriser and lets the context go: waited for, with a generous deadline,
+        // since the GL thread runs in its own time.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (display().glContext.isAttached() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            pump (5);
+        OrvaneWorkspaceTestAccess::prepareArt (workspace());
+        paintPendingRepaints();
     }
 
     void TearDown() override
@@ -125,13 +165,24 @@ protected:
 
     juce::Image snapshot() { return workspace().createComponentSnapshot (workspace().getLocalBounds(), true, 1.0f); }
 
-    // Feeds frames at the editor timer's pace and lets the display animate between them.
+    // Paints on the window what has been repainted so far, as its next repaint would.
+    void paintPendingRepaints() { ASSERT_TRUE (tarn::test::paintPendingRepaints (*editor)); }
+
+    // A vertical blank: the display's frame, painted.
+    void blank()
+    {
+        ui::TarnSpectralDisplayTestAccess::vblank (display());
+        paintPendingRepaints();
+    }
+
+    // Feeds frames at the editor timer's pace, two vertical blanks of 60 Hz apart.
     void play (int frames, std::uint64_t& block)
     {
         for (int i = 0; i < frames; ++i)
         {
             workspace().updateFromSnapshot (musicSnapshot (++block));
-            pump (33);
+            blank();
+            blank();
         }
     }
 
@@ -140,9 +191,8 @@ protected:
         return panel::toScreen (workspace().getPanelBounds(), { x, y, w, h }).toNearestInt();
     }
 
-    // The workspace before and after the glow lights up at 0.8 with these bands, once its
-    // pictures are resampled for the size (a moment after the layout), and a pixel of the panel
-    // the glow changes.
+    // The workspace before and after the glow lights up at 0.8 with these bands, its pictures
+    // resampled for the size, and a pixel of the panel the glow changes.
     struct LitPanel
     {
         juce::Image dark, lit;
@@ -150,11 +200,12 @@ protected:
     };
     LitPanel lightThePanel (const std::array<float, 5>& bands)
     {
-        pump (400);
+        OrvaneWorkspaceTestAccess::prepareArt (workspace());
+        paintPendingRepaints();
         LitPanel result;
         result.dark = snapshot();
         display().onSpectrumGlow (0.8f, bands);
-        pump (40);
+        paintPendingRepaints();
         result.lit = snapshot();
         result.glowing = panelPixelTheGlowChanges (result.dark, result.lit);
         return result;
@@ -247,7 +298,7 @@ TEST_F (ShownWorkspace, SoftwarePaintShowsPanelDisplayCaptionsAndHandle)
     const juce::Rectangle<int> handleText (d.getCentreX() - 29, d.getY() + juce::roundToInt ((float) d.getHeight() * 0.555f) + 8, 58, 14);
     parameter ("lowCut").setValueNotifyingHost (parameter ("lowCut").convertTo0to1 (250.0f));
     workspace().updateFromSnapshot (musicSnapshot (block));
-    pump (60);
+    blank();
     EXPECT_EQ (display().getLowCutHz(), 250.0f);
     EXPECT_GT (meanDifference (image, snapshot(), handleText), 3.0);
 }
@@ -311,32 +362,37 @@ TEST_F (ShownWorkspace, ForcedGpuPassDrawsThePanelAndReadsBack)
 TEST_F (ShownWorkspace, DisplayFramesRepaintOnlyTheDisplayInSoftware)
 {
     // The display paints the panel art under its spectra itself: it is opaque, and its frames
-    // leave the rest of the panel alone while no glow shows. Counted by a child over the dials.
-    pump (60);
+    // leave the rest of the panel alone while no glow shows. Counted by a child over the dials,
+    // and the frames themselves by one over the display.
     EXPECT_TRUE (display().isOpaque());
     struct FrameCounter : juce::Component
     {
         void paint (juce::Graphics&) override { ++frames; }
         int frames = 0;
-    } counter;
-    counter.setInterceptsMouseClicks (false, false);
-    workspace().addAndMakeVisible (counter);
+    } counter, overDisplay;
+    for (auto* c : { &counter, &overDisplay })
+    {
+        c->setInterceptsMouseClicks (false, false);
+        workspace().addAndMakeVisible (*c);
+    }
     counter.setBounds (panelPixels (100, 700, 1600, 350));
+    overDisplay.setBounds (display().getBounds().withSizeKeepingCentre (2, 2).translated (0, -display().getHeight() / 4));
     ASSERT_FALSE (counter.getBounds().intersects (display().getBounds()));
+    paintPendingRepaints();
 
     std::uint64_t block = 0;
     play (5, block);
-    counter.frames = 0;
-    const auto before = juce::Time::getMillisecondCounter();
+    counter.frames = overDisplay.frames = 0;
     play (20, block);
     EXPECT_EQ (counter.frames, 0);
-    EXPECT_GT (juce::Time::getMillisecondCounter() - before, 300u);
+    EXPECT_EQ (overDisplay.frames, 40) << "the display painted a frame at each blank";
 
     // A glow lights the whole panel: then every frame repaints it.
     display().onSpectrumGlow (0.6f, { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
-    pump (40);
+    paintPendingRepaints();
     EXPECT_GT (counter.frames, 0);
     workspace().removeChildComponent (&counter);
+    workspace().removeChildComponent (&overDisplay);
 }
 
 TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
@@ -359,23 +415,23 @@ TEST_F (ShownWorkspace, ASteadyGlowRepaintsTheDialsButLeavesThePanel)
     const auto inEditor = [&] (juce::Rectangle<int> area) { return editor->getLocalArea (&workspace(), area); };
     overPanel.setBounds (inEditor ({ glowing->x, glowing->y, 1, 1 }));
     overDial.setBounds (inEditor (workspace().getMainDial()->getBounds().withSizeKeepingCentre (2, 2)));
-    pump (40);
+    paintPendingRepaints();
 
     const auto glowFrames = [&] (float level, int frames) {
         overPanel.frames = overDial.frames = 0;
         for (int i = 0; i < frames; ++i)
         {
             display().onSpectrumGlow (level, bands);
-            pump (15);
+            paintPendingRepaints();
         }
     };
     glowFrames (0.8f, 10);
     EXPECT_EQ (overPanel.frames, 0);
-    EXPECT_GT (overDial.frames, 0);
+    EXPECT_EQ (overDial.frames, 10);
 
     glowFrames (0.5f, 1);
-    EXPECT_GT (overPanel.frames, 0);
-    EXPECT_GT (overDial.frames, 0);
+    EXPECT_EQ (overPanel.frames, 1);
+    EXPECT_EQ (overDial.frames, 1);
 }
 
 TEST_F (ShownWorkspace, AGlowChangeThatWouldCrowdTheDisplaysFrameWaitsForABlankOfItsOwn)
@@ -384,7 +440,7 @@ TEST_F (ShownWorkspace, AGlowChangeThatWouldCrowdTheDisplaysFrameWaitsForABlankO
     const auto [dark, lit, glowing] = lightThePanel (bands);
     ASSERT_TRUE (glowing.has_value());
     display().onSpectrumGlow (0.0f, bands);
-    pump (40);
+    paintPendingRepaints();
     ASSERT_EQ (snapshot().getPixelAt (glowing->x, glowing->y), dark.getPixelAt (glowing->x, glowing->y));
 
     // The display's last frame took most of a refresh period: the panel keeps its light until the
@@ -706,7 +762,7 @@ TEST_F (ShownWorkspace, BadSnapshotValuesNeverReachTheDrawing)
     {
         bad.blockCount = block;
         workspace().updateFromSnapshot (bad);
-        pump (20);
+        blank();
     }
     processor->getValueTreeState().getParameter ("lowCut")->setValueNotifyingHost (1.0f);
     workspace().updateFromSnapshot (bad);
@@ -729,7 +785,7 @@ TEST_F (ShownWorkspace, ExtremeSizesDrawNothingOutsideThePanel)
         SCOPED_TRACE (size.toString());
         workspace().setSize (size.x, size.y);
         workspace().updateFromSnapshot (musicSnapshot (++block));
-        pump (20);
+        blank();
         if (size.y == 0)
         {
             EXPECT_TRUE (workspace().getPanelBounds().isEmpty());
@@ -750,7 +806,7 @@ TEST_F (ShownWorkspace, ExtremeSizesDrawNothingOutsideThePanel)
     {
         workspace().setSize (size.x, size.y);
         workspace().updateFromSnapshot (musicSnapshot (++block));
-        pump (20);
+        blank();
         EXPECT_TRUE (snapshot().isValid()) << size.toString();
     }
 }
@@ -772,7 +828,8 @@ TEST_F (ShownWorkspace, ASettledPanelInSilenceDrawsNoFrames)
         silence.blockCount = block;
         workspace().refreshPanelValues();
         workspace().updateFromSnapshot (silence);
-        pump (33);
+        blank();
+        blank();
     };
 
     std::uint64_t block = 0;
