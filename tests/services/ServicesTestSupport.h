@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessLock.h"
 #include "OrvaneSessionLog.h"
 #include "ProductRecords.h"
 #include "TemporaryHome.h"
@@ -143,60 +144,5 @@ inline juce::var parseJson (const std::string& text)
 {
     return juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 }
-
-// Another process holding an advisory lock on a file, like a running session in another host.
-class ChildProcessLock
-{
-public:
-    explicit ChildProcessLock (const std::filesystem::path& path)
-    {
-        int toParent[2];
-        int toChild[2];
-
-        if (::pipe (toParent) != 0 || ::pipe (toChild) != 0)
-            return;
-
-        childId = ::fork();
-
-        if (childId == 0)
-        {
-            const int fd = ::open (path.c_str(), O_RDONLY);
-            const bool lockTaken = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
-            const char report = lockTaken ? 'y' : 'n';
-            char ignored = 0;
-            (void) ::write (toParent[1], &report, 1);
-            (void) ::read (toChild[0], &ignored, 1);
-            ::_exit (0);
-        }
-
-        ::close (toParent[1]);
-        ::close (toChild[0]);
-        releasePipe = toChild[1];
-
-        char report = 'n';
-        locked = childId > 0 && ::read (toParent[0], &report, 1) == 1 && report == 'y';
-        ::close (toParent[0]);
-    }
-
-    ~ChildProcessLock()
-    {
-        if (releasePipe >= 0)
-        {
-            const char go = 'x';
-            (void) ::write (releasePipe, &go, 1);
-            ::close (releasePipe);
-        }
-
-        if (childId > 0)
-            ::waitpid (childId, nullptr, 0);
-    }
-
-    bool isLocked() const { return locked; }
-
-private:
-    pid_t childId = -1;
-    int releasePipe = -1;
-    bool locked = false;
-};
 
 } // namespace tarn::test

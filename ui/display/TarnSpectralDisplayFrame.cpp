@@ -20,7 +20,7 @@ const juce::Colour clipFlagColour (0xffff9652);
 void TarnSpectralDisplay::paint (juce::Graphics& g)
 {
     // Only when the lighting pass painted the panel under a see-through display do background
-    // and art stay out; an opaque display was left out of that pass.
+    // and art stay out; the pass leaves an opaque display out.
     const auto panelBehind = gpuLightingActive && ! isOpaque();
     const auto bounds = getLocalBounds().toFloat();
     const auto tooSmall = bounds.getWidth() < 40.0f || bounds.getHeight() < 30.0f;

@@ -4,6 +4,7 @@
 // free (also by a process that ends, and after JUCE shut down and started again), that a stray
 // thing at the lock path is neither followed nor in the way, many processes storing at once,
 // and writers killed mid-write.
+#include "ChildProcessLock.h"
 #include "EditorSettingsFile.h"
 #include "EditorStage.h"
 #include "SettingsTestSupport.h"
@@ -48,82 +49,19 @@ bool waitForStoredValue (const juce::String& key, const juce::String& expected, 
     return false;
 }
 
-bool waitForFile (const juce::File& file, int maximumMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maximumMilliseconds;
-    while (! file.exists())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        juce::Thread::sleep (10);
-    }
-    return true;
-}
-
-// A forked process that takes the lock as another Tarn does, replaces the settings file with
-// the given text while holding it (as that Tarn writing its own key), and holds the lock until
-// release or destruction. Only system calls run in the child.
-class HeldSettingsLock
+// Another Tarn's process holding the settings lock, having replaced the settings file with the
+// given text under it (as that Tarn writing its own key); with no text it leaves the file alone.
+class HeldSettingsLock : public ChildProcessLock
 {
 public:
     HeldSettingsLock (const juce::File& lock, const juce::String& settingsText)
+        : ChildProcessLock (lock.getFullPathName().toStdString(),
+                            settingsText.isEmpty() ? std::filesystem::path() : std::filesystem::path (settingsFile().getFullPathName().toStdString()),
+                            settingsText.toStdString())
     {
-        const std::string lockPath = lock.getFullPathName().toStdString();
-        const std::string target = settingsFile().getFullPathName().toStdString();
-        const std::string temporary = target + ".holder";
-        const std::string text = settingsText.toStdString();
-        int toParent[2] = { -1, -1 };
-        int toChild[2] = { -1, -1 };
-
-        if (::pipe2 (toParent, O_CLOEXEC) != 0 || ::pipe2 (toChild, O_CLOEXEC) != 0)
-            return;
-
-        child = ::fork();
-
-        if (child == 0)
-        {
-            ::close (toParent[0]);
-            ::close (toChild[1]);
-            const int fd = ::open (lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-            bool ok = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
-            if (ok && ! text.empty())
-            {
-                const int out = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                ok = out >= 0 && ::write (out, text.data(), text.size()) == (ssize_t) text.size();
-                ok = out >= 0 && ::close (out) == 0 && ok && ::rename (temporary.c_str(), target.c_str()) == 0;
-            }
-            const char report = ok ? 'y' : 'n';
-            char ignored = 0;
-            (void) ::write (toParent[1], &report, 1);
-            (void) ::read (toChild[0], &ignored, 1);
-            ::_exit (0);
-        }
-
-        ::close (toParent[1]);
-        ::close (toChild[0]);
-        releasePipe = toChild[1];
-        char report = 'n';
-        held = child > 0 && ::read (toParent[0], &report, 1) == 1 && report == 'y';
-        ::close (toParent[0]);
     }
 
-    ~HeldSettingsLock() { release(); }
-
-    bool isHeld() const noexcept { return held; }
-
-    void release()
-    {
-        if (releasePipe >= 0)
-            ::close (std::exchange (releasePipe, -1));
-        if (child > 0)
-            ::waitpid (std::exchange (child, -1), nullptr, 0);
-        held = false;
-    }
-
-private:
-    pid_t child = -1;
-    int releasePipe = -1;
-    bool held = false;
+    bool isHeld() const noexcept { return isLocked(); }
 };
 
 juce::String settingsText (const juce::String& key, const juce::String& value)

@@ -21,18 +21,6 @@ int environmentNumber (const char* name, int fallback)
     return text != nullptr ? std::atoi (text) : fallback;
 }
 
-bool waitForFile (const juce::File& file, int maximumMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maximumMilliseconds;
-    while (! file.exists())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        juce::Thread::sleep (10);
-    }
-    return true;
-}
-
 } // namespace
 
 // For the lock tests: stores its key with the values 1, 2, ... (half of the rounds, then, once

@@ -116,6 +116,18 @@ bool writeUnwrittenSettings (int lockWaitMilliseconds)
     return EditorSettingsFile::get().writeUnwrittenChanges (lockWaitMilliseconds);
 }
 
+bool waitForFile (const juce::File& file, int maximumMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maximumMilliseconds;
+    while (! file.exists())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (10);
+    }
+    return true;
+}
+
 } // namespace tarn::test
 
 namespace orvane::dsp

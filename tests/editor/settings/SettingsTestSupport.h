@@ -67,6 +67,9 @@ bool writeUnwrittenSettings (int lockWaitMilliseconds);
 // Drops what the process-wide settings know, as in a process that has not read the file yet.
 void forgetSettings();
 
+// Waits for another process to make the file; false when it has not within the time given.
+bool waitForFile (const juce::File& file, int maximumMilliseconds);
+
 // Each test starts from no settings file, as in a process that has not read one.
 class EditorSettings : public ::testing::Test
 {

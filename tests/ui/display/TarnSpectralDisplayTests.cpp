@@ -610,8 +610,9 @@ struct PeakedCurve
         return o;
     }
 
-    // The curve drawn as the display drew its spill before: one path per level, of one sub-path
-    // per segment, stroked with round caps and joints at alpha x level, the paths one over another.
+    // The curve drawn with the framework's strokes, as a spill layer's drawing describes it: one
+    // path per level, of one sub-path per segment, stroked with round caps and joints at alpha x
+    // level, the paths one over another.
     juce::Image stroked (float width, float alpha) const
     {
         juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
