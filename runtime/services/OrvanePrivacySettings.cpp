@@ -49,11 +49,12 @@ struct ProcessChanges
     std::map<juce::String, UnwrittenChanges> byFile;
 };
 
-// Never destroyed: an instance that a host leaves until the static objects go still finds it.
+// Goes with the module's other statics: hosts destroy their instances before they unload the
+// module, and nothing of it may stay behind an unload.
 ProcessChanges& processChanges()
 {
-    static auto* changes = new ProcessChanges();
-    return *changes;
+    static ProcessChanges changes;
+    return changes;
 }
 } // namespace
 
