@@ -36,7 +36,7 @@ TARN_VECTOR_LOOP void blendRow (juce::uint32* __restrict dst, const juce::uint32
         dst[i] = blendPixel (dst[i], src[i], extraAlpha);
 }
 
-// What one pass of composePixels writes: the panel and its copy without alpha, the copy alone
+// What one pass of the composing loop writes: the panel and its copy without alpha, the copy alone
 // (where the chassis is opaque the panel with alpha is not drawn), or the glow alone.
 enum class Writes
 {
@@ -47,12 +47,13 @@ enum class Writes
 
 // Three layers over the pixels under them (the chassis; nothing for the glow alone) in one pass,
 // an extra alpha of 0 leaving a layer out; out takes the ARGB pixels and opaque the same as RGB,
-// as writes says.
+// as writes says. Inlined into one loop per kind below, each built for AVX2 too (a template
+// cannot be built twice that way).
 template <Writes writes>
-TARN_VECTOR_LOOP void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
-                                     const juce::uint32* __restrict under, const juce::uint32* __restrict s0,
-                                     const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
-                                     juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
+inline __attribute__ ((always_inline)) void composePixels (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
+                                                           const juce::uint32* __restrict under, const juce::uint32* __restrict s0,
+                                                           const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
+                                                           juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -67,6 +68,28 @@ TARN_VECTOR_LOOP void composePixels (juce::uint32* __restrict out, juce::uint8* 
             opaque[i * 3 + 2] = (juce::uint8) (p >> 16);
         }
     }
+}
+
+TARN_VECTOR_LOOP void composePanelAndOpaque (juce::uint32* __restrict out, juce::uint8* __restrict opaque,
+                                             const juce::uint32* __restrict under, const juce::uint32* __restrict s0,
+                                             const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
+                                             juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
+{
+    composePixels<Writes::panelAndOpaque> (out, opaque, under, s0, s1, s2, a0, a1, a2, count);
+}
+
+TARN_VECTOR_LOOP void composeOpaqueOnly (juce::uint8* __restrict opaque, const juce::uint32* __restrict under,
+                                         const juce::uint32* __restrict s0, const juce::uint32* __restrict s1,
+                                         const juce::uint32* __restrict s2, juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
+{
+    composePixels<Writes::opaqueOnly> (nullptr, opaque, under, s0, s1, s2, a0, a1, a2, count);
+}
+
+TARN_VECTOR_LOOP void composeGlowAlone (juce::uint32* __restrict out, const juce::uint32* __restrict s0,
+                                        const juce::uint32* __restrict s1, const juce::uint32* __restrict s2,
+                                        juce::uint32 a0, juce::uint32 a1, juce::uint32 a2, int count)
+{
+    composePixels<Writes::glowAlone> (out, nullptr, nullptr, s0, s1, s2, a0, a1, a2, count);
 }
 
 // The ARGB pixels [from, to) of a row as RGB: the same bytes without the alpha.
@@ -263,11 +286,11 @@ private:
             // A layer that is not there is passed as the chassis with no opacity: it leaves the pixel be.
             const auto at = [&] (size_t i) { return pass[i] != nullptr ? pass[i] + first : c; };
             if (moreLayers || (translucent & (ui::TileMask { 1 } << tile)) != 0)
-                composePixels<Writes::panelAndOpaque> (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0),
-                                                       at (1), at (2), passAlphas[0], passAlphas[1], passAlphas[2], end - first);
+                composePanelAndOpaque (reinterpret_cast<juce::uint32*> (out + first), opaque + first * 3, c, at (0), at (1), at (2),
+                                       passAlphas[0], passAlphas[1], passAlphas[2], end - first);
             else
-                composePixels<Writes::opaqueOnly> (nullptr, opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0],
-                                                   passAlphas[1], passAlphas[2], end - first);
+                composeOpaqueOnly (opaque + first * 3, c, at (0), at (1), at (2), passAlphas[0], passAlphas[1], passAlphas[2],
+                                   end - first);
             first = end;
         }
         if (blendLayersPastThePass (out, lit0, lit1))
@@ -289,8 +312,8 @@ private:
             return;
         // A layer that is not there is passed as the first with no opacity: it leaves the pixel be.
         const auto at = [&] (size_t i) { return (pass[i] != nullptr ? pass[i] : pass[0]) + lit0; };
-        composePixels<Writes::glowAlone> (reinterpret_cast<juce::uint32*> (alone + lit0), nullptr, nullptr, at (0), at (1), at (2),
-                                          passAlphas[0], passAlphas[1], passAlphas[2], lit1 - lit0);
+        composeGlowAlone (reinterpret_cast<juce::uint32*> (alone + lit0), at (0), at (1), at (2), passAlphas[0], passAlphas[1],
+                          passAlphas[2], lit1 - lit0);
         blendLayersPastThePass (alone, lit0, lit1);
     }
 
