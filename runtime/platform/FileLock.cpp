@@ -27,13 +27,19 @@ FileLock::Outcome lockOnce (const char* path, FileLock::Kind kind, Clock::time_p
     const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (usersOwn ? O_CREAT : 0), 0600);
 
     if (fd < 0)
-        return FileLock::Outcome::unusable;
+        return FileLock::isErrorAboutThePath (errno) ? FileLock::Outcome::unusable : FileLock::Outcome::busy;
 
     struct stat opened
     {
     };
 
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode) || (usersOwn && opened.st_uid != ::geteuid()))
+    if (::fstat (fd, &opened) != 0)
+    {
+        ::close (fd);
+        return FileLock::Outcome::busy;
+    }
+
+    if (! S_ISREG (opened.st_mode) || (usersOwn && opened.st_uid != ::geteuid()))
     {
         ::close (fd);
         return FileLock::Outcome::unusable;
@@ -43,7 +49,8 @@ FileLock::Outcome lockOnce (const char* path, FileLock::Kind kind, Clock::time_p
 
     while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
     {
-        const bool held = errno == EWOULDBLOCK || errno == EINTR;
+        // Out of lock records is a bad moment too; only a file system without flock is final.
+        const bool held = errno == EWOULDBLOCK || errno == EINTR || errno == ENOLCK;
 
         if (! held || Clock::now() >= deadline)
         {
@@ -98,7 +105,7 @@ FileLock::Outcome FileLock::lock (const juce::File& file, Kind kind, int waitMil
     const auto path = file.getFullPathName();
     const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (waitMilliseconds, 0));
 
-    for (;;)
+    for (auto pause = std::chrono::milliseconds (1);; pause = std::min (pause * 2, std::chrono::milliseconds (8)))
     {
         int fd = -1;
         const auto outcome = lockOnce (path.toRawUTF8(), kind, deadline, fd);
@@ -109,10 +116,49 @@ FileLock::Outcome FileLock::lock (const juce::File& file, Kind kind, int waitMil
             descriptor = fd;
         }
 
-        // A file replaced under us is tried again while there is time.
+        // A file replaced under us, or a moment without descriptors, is tried again while there
+        // is time.
         if (outcome != Outcome::busy || Clock::now() >= deadline)
             return outcome;
+
+        std::this_thread::sleep_for (pause);
     }
+}
+
+bool FileLock::isErrorAboutThePath (int error) noexcept
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case ELOOP: // a link where none is followed
+        case ENXIO: // a socket
+        case ENODEV:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENAMETOOLONG:
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+bool FileLock::isLockedFileAt (const juce::File& file) const
+{
+    struct stat locked
+    {
+    };
+
+    struct stat named
+    {
+    };
+
+    return descriptor >= 0 && ::fstat (descriptor, &locked) == 0
+        && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0
+        && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
 void FileLock::unlock() noexcept

@@ -21,9 +21,17 @@ public:
     enum class Outcome
     {
         locked,
-        busy, // another holder kept it, or the file was replaced or removed meanwhile
+        // another holder kept it, the file was replaced or removed meanwhile, or the system
+        // could not try (no descriptor, memory or I/O to spare)
+        busy,
         unusable // nothing lockable at the path (missing, not a regular file, not allowed)
     };
+
+    // Whether a system call on a path that failed with this error says something about what is
+    // at the path (a link, a FIFO or socket, a folder, no permission, nothing there), rather
+    // than about the moment (descriptors, memory or I/O), which is never a reason to replace
+    // or pass a file that another process may hold.
+    static bool isErrorAboutThePath (int error) noexcept;
 
     // Which files are locked: an existing regular file of anybody, or (usersOwn) only this
     // user's own regular file, created owner-only when missing.
@@ -42,6 +50,13 @@ public:
 
     void unlock() noexcept;
     bool isLocked() const noexcept { return descriptor >= 0; }
+
+    // The locked file, open read-only (-1 when not locked): to read or restrict the very file
+    // that is locked, never whatever its name leads to by then.
+    int getDescriptor() const noexcept { return descriptor; }
+
+    // Whether file, not followed if it is a link, is the very file locked here.
+    bool isLockedFileAt (const juce::File& file) const;
 
 private:
     int descriptor = -1;

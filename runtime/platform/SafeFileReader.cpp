@@ -16,25 +16,16 @@ namespace orvane::dsp
 
 namespace
 {
-// Opens a regular file and reads at most maximumBytes of it; a larger file is rejected.
-SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, bool singleLinkOnly,
-                                   std::size_t maximumBytes, std::string& bytes)
+// Reads at most maximumBytes of the regular file open as fd, from its start; a larger file is
+// rejected. fd stays open.
+SafeFileReader::Status readOpenFile (int fd, bool singleLinkOnly, std::size_t maximumBytes, std::string& bytes)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraOpenFlags);
-
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
-
     struct stat info
     {
     };
 
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || (singleLinkOnly && info.st_nlink != 1))
-    {
-        const bool isDirectory = S_ISDIR (info.st_mode);
-        ::close (fd);
-        return isDirectory ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
-    }
+        return S_ISDIR (info.st_mode) ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
 
     // One byte more than allowed tells a file at the cap from a larger one, whatever its
     // reported size (it may grow while we read). The buffer starts at the reported size and
@@ -50,7 +41,7 @@ SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, b
         if (total == bytes.size())
             bytes.resize (std::min (limit, bytes.size() * 2));
 
-        const auto got = ::read (fd, bytes.data() + total, bytes.size() - total);
+        const auto got = ::pread (fd, bytes.data() + total, bytes.size() - total, static_cast<off_t> (total));
 
         if (got == 0)
             break;
@@ -67,9 +58,22 @@ SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, b
         total += static_cast<std::size_t> (got);
     }
 
-    ::close (fd);
     bytes.resize (std::min (total, maximumBytes));
     return readFailed || total > maximumBytes ? SafeFileReader::Status::rejected : SafeFileReader::Status::ok;
+}
+
+// Opens a regular file and reads at most maximumBytes of it; a larger file is rejected.
+SafeFileReader::Status readCapped (const juce::File& file, int extraOpenFlags, bool singleLinkOnly,
+                                   std::size_t maximumBytes, std::string& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraOpenFlags);
+
+    if (fd < 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? SafeFileReader::Status::missing : SafeFileReader::Status::rejected;
+
+    const auto status = readOpenFile (fd, singleLinkOnly, maximumBytes, bytes);
+    ::close (fd);
+    return status;
 }
 } // namespace
 
@@ -107,6 +111,11 @@ SafeFileReader::Status SafeFileReader::readBytes (const juce::File& file, std::s
 SafeFileReader::Status SafeFileReader::readSingleLinkFile (const juce::File& file, std::size_t maximumBytes, std::string& bytes)
 {
     return readCapped (file, O_NOFOLLOW, true, maximumBytes, bytes);
+}
+
+SafeFileReader::Status SafeFileReader::readSingleLinkFile (int descriptor, std::size_t maximumBytes, std::string& bytes)
+{
+    return readOpenFile (descriptor, true, maximumBytes, bytes);
 }
 
 SafeFileReader::Status SafeFileReader::readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object)

@@ -31,6 +31,9 @@ struct SafeFileReader
     // would make any file the user can read look like ours).
     static Status readSingleLinkFile (const juce::File& file, std::size_t maximumBytes, std::string& bytes);
 
+    // The same for a file already open (and checked) as descriptor, read from its start.
+    static Status readSingleLinkFile (int descriptor, std::size_t maximumBytes, std::string& bytes);
+
     // A JSON object; anything else (array, scalar, parse error, text the parser cannot take safely) is rejected.
     static Status readJsonObject (const juce::File& file, std::size_t maximumBytes, juce::var& object);
 

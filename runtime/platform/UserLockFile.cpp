@@ -17,13 +17,19 @@ enum class Stray
 {
     gone, // nothing there any more: try again
     replaceable, // this user's own, unusable as a lock
-    inTheWay // a folder or another user's: left alone
+    inTheWay, // a folder or another user's: left alone
+    unknown // the system could not say: neither replaced nor passed
 };
 
 Stray classify (const std::string& path, struct stat& seen)
 {
     if (::lstat (path.c_str(), &seen) != 0)
-        return errno == ENOENT ? Stray::gone : Stray::inTheWay;
+    {
+        if (errno == ENOENT)
+            return Stray::gone;
+
+        return FileLock::isErrorAboutThePath (errno) ? Stray::inTheWay : Stray::unknown;
+    }
 
     if (S_ISDIR (seen.st_mode) || seen.st_uid != ::geteuid())
         return Stray::inTheWay;
@@ -78,6 +84,8 @@ bool UserLockFile::lock (const juce::File& lockFile, int timeoutMs)
             case FileLock::Outcome::locked:
                 return true;
 
+            // Also when the system could not even try (no descriptor to spare): what is at the
+            // path may be held by another process and is neither replaced nor passed.
             case FileLock::Outcome::busy:
                 return false;
 
@@ -91,6 +99,9 @@ bool UserLockFile::lock (const juce::File& lockFile, int timeoutMs)
 
         switch (classify (path, seen))
         {
+            case Stray::unknown:
+                return false;
+
             case Stray::gone:
                 // Removed meanwhile, or it cannot be created: the folder is missing or not ours.
                 if (vanished++ > 0)

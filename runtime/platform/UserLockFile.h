@@ -29,7 +29,8 @@ public:
     // Takes the lock, waiting at most timeoutMs for another holder. True when the caller may go
     // on to write: it holds the lock (isLocked), or the lock path holds something that is not
     // this user's to replace (isLocked is false then). False when another holder kept the lock
-    // for the whole time or the lock file could not be made; a lock held before is kept then.
+    // for the whole time, the lock file could not be made, or the system could not try (no
+    // descriptor or memory to spare); a lock held before is kept then.
     bool lock (const juce::File& lockFile, int timeoutMs);
 
     void unlock() noexcept { fileLock.unlock(); }

@@ -230,19 +230,20 @@ void OrvaneHubClient::forwardCrashReport()
         if (! claim.tryLock (file))
             continue;
 
-        // Anyone can plant a file there: only our own session log of this product is passed on.
+        // Anyone can plant a file there: only our own session log of this product is passed on,
+        // read from the locked file itself, whatever its name leads to by now.
         std::string content;
 
-        if (SafeFileReader::readSingleLinkFile (file, OrvaneSessionLog::maximumFileBytes, content) != SafeFileReader::Status::ok
+        if (SafeFileReader::readSingleLinkFile (claim.getDescriptor(), OrvaneSessionLog::maximumFileBytes, content) != SafeFileReader::Status::ok
             || ! OrvaneSessionLog::isSessionJson (content, descriptor.productId))
             continue;
 
-        if (! handOver (file, content, inbox))
+        if (! handOver (claim, file, content, inbox))
             return;
     }
 }
 
-bool OrvaneHubClient::handOver (const juce::File& report, const std::string& content, const juce::File& inbox) const
+bool OrvaneHubClient::handOver (const FileLock& claim, const juce::File& report, const std::string& content, const juce::File& inbox) const
 {
     // Reports forwarded in the same millisecond, here or by another instance, must not replace
     // one another: a name already taken moves on by a millisecond.
@@ -261,15 +262,29 @@ bool OrvaneHubClient::handOver (const juce::File& report, const std::string& con
         return result;
     };
 
+    // Hub files are the owner's alone, like the copies below. Set on the claimed file itself:
+    // the report's name may have been swapped for a link since it was checked.
+    ::fchmod (claim.getDescriptor(), 0600);
+
     // One rename, where both folders are on one file system: the report is either still
     // waiting or in the inbox, whenever the process dies, so it is forwarded exactly once.
-    // Hub files are the owner's alone, like the copies below.
-    ::chmod (report.getFullPathName().toRawUTF8(), 0600);
-
-    const auto moved = firstFreeName ([&] (const juce::File& target) { return SafeFileWriter::moveToNewName (report, target); });
+    juce::File movedTo;
+    const auto moved = firstFreeName ([&] (const juce::File& target) {
+        movedTo = target;
+        return SafeFileWriter::moveToNewName (report, target);
+    });
 
     if (moved == NewFileResult::created)
     {
+        // A swapped name moved something else: it goes back, and never stays in the inbox.
+        if (! claim.isLockedFileAt (movedTo))
+        {
+            if (SafeFileWriter::moveToNewName (movedTo, report) != NewFileResult::created)
+                ::unlink (movedTo.getFullPathName().toRawUTF8());
+
+            return true;
+        }
+
         syncFolder (inbox);
         syncFolder (report.getParentDirectory());
         return true;
@@ -284,20 +299,30 @@ bool OrvaneHubClient::handOver (const juce::File& report, const std::string& con
     if (SafeFileWriter::moveToNewName (report, claimed) != NewFileResult::created)
         return true;
 
+    if (! claim.isLockedFileAt (claimed))
+    {
+        SafeFileWriter::moveToNewName (claimed, report);
+        return true;
+    }
+
     syncFolder (report.getParentDirectory());
 
+    // The copy is what was read from the locked file, never what a name leads to.
     const auto copied = firstFreeName ([&] (const juce::File& target) {
         return SafeFileWriter::createOwnerOnly (target, content.data(), content.size());
     });
 
     if (copied != NewFileResult::created)
     {
-        // Nothing reached the hub: the report waits again for the next start.
-        SafeFileWriter::moveToNewName (claimed, report);
+        // Nothing reached the hub: the report waits again for the next start, under a free name
+        // if another session's report has taken its own meanwhile.
+        OrvaneSessionLog::moveToFreePendingName (claimed, report, {});
         return false;
     }
 
-    claimed.deleteFile();
+    if (claim.isLockedFileAt (claimed))
+        claimed.deleteFile();
+
     return true;
 }
 

@@ -13,6 +13,8 @@
 namespace orvane::dsp
 {
 
+class FileLock;
+
 // What the hub client last learned about the companion application.
 struct HubStatus
 {
@@ -66,9 +68,10 @@ public:
 private:
     juce::String productIdText() const;
 
-    // Moves one claimed, checked report into the inbox (see the definition); false when the
-    // inbox took nothing and the remaining reports should wait for the next start.
-    bool handOver (const juce::File& report, const std::string& content, const juce::File& inbox) const;
+    // Moves one claimed, checked report into the inbox (see the definition): only the very
+    // file claim locks, whose content is given; false when the inbox took nothing and the
+    // remaining reports should wait for the next start.
+    bool handOver (const FileLock& claim, const juce::File& report, const std::string& content, const juce::File& inbox) const;
 
     ProductDescriptor descriptor;
     ChannelIdentity channelIdentity;

@@ -75,14 +75,16 @@ OrvanePrivacySettings::OrvanePrivacySettings()
 
 OrvanePrivacySettings::~OrvanePrivacySettings()
 {
-    stopTimer();
-
     {
         auto& shared = processChanges();
         const std::lock_guard<std::mutex> sharedLock (shared.mutex);
         const auto entry = shared.byFile.find (settingsFile.getFullPathName());
         auto& changes = entry->second;
+
+        // Out of the list before the timer stops: an instance going on another thread hands the
+        // retry only to instances that stay, never to this one.
         std::erase (changes.instances, this);
+        stopTimer();
 
         if (! changes.any())
         {
@@ -102,6 +104,11 @@ OrvanePrivacySettings::~OrvanePrivacySettings()
 
     // The process's last instance: the last chance to write them.
     writeUnwrittenChanges (finalLockTimeoutMs);
+}
+
+std::mutex& OrvanePrivacySettings::processMutex()
+{
+    return processChanges().mutex;
 }
 
 PrivacyFlags OrvanePrivacySettings::getFlags() const
@@ -163,7 +170,9 @@ void OrvanePrivacySettings::timerCallback()
 
     const auto before = getFlags();
 
-    if (writeUnwrittenChanges (lockTimeoutMs))
+    // The message thread never waits for another process here: a held lock is tried again at
+    // the next tick.
+    if (writeUnwrittenChanges (0))
         stopTimer();
 
     // Changes of other processes read on the way.

@@ -38,7 +38,7 @@ public:
     // Files larger than this are not privacy files and are ignored.
     static constexpr std::size_t maximumFileBytes = 64 * 1024;
 
-    // Stores run on the message thread: never wait longer than this for another process.
+    // A store waits at most this long for another process; retries do not wait at all.
     static constexpr int lockTimeoutMs = 250;
 
     // The last instance's destruction writes what is still unwritten, waiting this long at most.
@@ -87,6 +87,12 @@ private:
     // Creates the file's folder and takes the lock shared with the other processes.
     bool lockFile (UserLockFile& fileLock, int timeoutMs) const;
     bool writeFile (const PrivacyFlags& flags) const;
+
+    // The lock over every instance's unwritten changes in this process.
+    static std::mutex& processMutex();
+
+    // Lets tests hold the process's lock and see whether an instance retries.
+    friend struct PrivacySettingsTestAccess;
 
     const juce::File settingsFile;
 

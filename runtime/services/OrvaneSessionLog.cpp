@@ -392,17 +392,24 @@ void OrvaneSessionLog::keepAsPendingCrash (const juce::File& staleLiveFile) cons
     const auto directory = staleLiveFile.getParentDirectory();
     const auto session = staleLiveFile.getFileNameWithoutExtension().fromFirstOccurrenceOf ("session-", false, false);
 
-    // One rename that never replaces: each crashed session keeps its own report. The first
-    // waits in the usual place, further ones beside it under their session's name.
-    auto result = SafeFileWriter::moveToNewName (staleLiveFile, directory.getChildFile ("pending-crash.json"));
+    // Each crashed session keeps its own report. The first waits in the usual place, further
+    // ones beside it under their session's name. One that could not be moved stays live and is
+    // tried again at the next start.
+    moveToFreePendingName (staleLiveFile, directory.getChildFile ("pending-crash.json"), session);
+}
+
+bool OrvaneSessionLog::moveToFreePendingName (const juce::File& report, const juce::File& preferred, const juce::String& tag)
+{
+    auto result = SafeFileWriter::moveToNewName (report, preferred);
+    const auto stem = "pending-crash" + (tag.isEmpty() ? juce::String() : "-" + tag);
 
     for (int attempt = 0; result == NewFileResult::alreadyExists && attempt < 8; ++attempt)
     {
-        const auto unique = attempt == 0 ? juce::String() : "-" + juce::Uuid().toString().substring (0, 8);
-        result = SafeFileWriter::moveToNewName (staleLiveFile, directory.getChildFile ("pending-crash-" + session + unique + ".json"));
+        const auto unique = attempt == 0 && tag.isNotEmpty() ? juce::String() : "-" + juce::Uuid().toString().substring (0, 8);
+        result = SafeFileWriter::moveToNewName (report, preferred.getSiblingFile (stem + unique + ".json"));
     }
 
-    // A file that could not be moved stays live and is tried again at the next start.
+    return result == NewFileResult::created;
 }
 
 int OrvaneSessionLog::dropOldestPendingCrashes() const

@@ -67,6 +67,11 @@ public:
     // "pending-crash-*.json" of further crashed sessions), oldest first.
     static juce::Array<juce::File> findPendingCrashFiles (const juce::File& pendingCrashFile);
 
+    // Moves report in one rename to the first free name of a pending crash report: preferred,
+    // else "pending-crash-<tag>.json" beside it, else such a name with a random suffix. Never
+    // replaces a report that is there; false when no name could be had.
+    static bool moveToFreePendingName (const juce::File& report, const juce::File& preferred, const juce::String& tag);
+
 private:
     // One ring entry. The detail lives inside the entry (zero-terminated valid UTF-8, at most
     // 160 code points of up to four bytes), so appending never allocates.
