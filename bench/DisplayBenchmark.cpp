@@ -3,8 +3,8 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
-#include "SpectralDisplayFrameAccess.h"
 #include "TarnModule.h"
+#include "TarnSpectralDisplayTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +79,7 @@ void displayFrame (benchmark::State& state, Signal signal)
             display->clipFlashStrength = 0.65f;
         }
         now += 0.01;
-        TarnSpectralDisplayTestAccess::frame (*display, now, 0.01);
+        TarnSpectralDisplayTestAccess::frameWithDataAt (*display, now, 0.01);
         ++index;
 
         juce::Graphics g (target);

@@ -9,7 +9,7 @@
 #include "TarnSpectralDisplay.h"
 
 #include "DisplayTestSupport.h"
-#include "SpectralDisplayFrameAccess.h"
+#include "TarnSpectralDisplayTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ struct FedWorkspace
             workspace.updateFromSnapshot (snapshot);
         }
         now += 0.01;
-        ui::TarnSpectralDisplayTestAccess::frame (*workspace.getDisplay(), now, 0.01);
+        ui::TarnSpectralDisplayTestAccess::frameWithDataAt (*workspace.getDisplay(), now, 0.01);
         ++index;
     }
 

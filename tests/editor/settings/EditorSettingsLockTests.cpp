@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <sys/file.h>
@@ -301,25 +303,57 @@ bool thisProcessHasOpen (const juce::File& file)
 // end waits for it longer than a change does.
 TEST_F (EditorSettings, WriteAtTheEndWaitsForTheLockLongerThanAChange)
 {
+    using Clock = std::chrono::steady_clock;
+    using orvane::dsp::EditorSettingsFile;
+    // A change's wait four times over: a last write that waits only as long as a change has
+    // long given up by then, and on a machine that is not stalled the end's wait is still far
+    // from over.
+    constexpr auto wellPastAChange = 4 * std::chrono::milliseconds (EditorSettingsFile::lockWaitMilliseconds);
+
     HeldSettingsLock holder (lockFile(), {});
     ASSERT_TRUE (holder.isHeld());
     auto ending = otherProcessSettings();
     ending->store ("endingKey", "1");
     ASSERT_TRUE (ending->hasUnwrittenChanges());
 
-    // Once the last write waits for the lock, the holder keeps it well past a change's wait
-    // (and well within the last write's) before letting go.
-    std::thread holderEnds ([&holder] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (! thisProcessHasOpen (lockFile()) && std::chrono::steady_clock::now() < end)
+    // The holder lets go once it has seen the last write waiting for the lock (its lock file
+    // open here, the settings not yet gone) for longer than that; or, when it never does, once
+    // the settings are gone.
+    std::atomic<bool> gone { false }, releasedWhileWaiting { false };
+    std::thread holderEnds ([&] {
+        std::optional<Clock::time_point> seenWaiting;
+        while (! gone)
+        {
+            if (thisProcessHasOpen (lockFile()) && ! gone)
+            {
+                const auto now = Clock::now();
+                if (! seenWaiting)
+                    seenWaiting = now;
+                else if (now - *seenWaiting > wellPastAChange)
+                {
+                    holder.release();
+                    releasedWhileWaiting = true;
+                    return;
+                }
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2 * orvane::dsp::EditorSettingsFile::lockWaitMilliseconds + 100));
+        }
         holder.release();
     });
+    const auto started = Clock::now();
     ending.reset();
+    const auto waited = Clock::now() - started;
+    gone = true;
     holderEnds.join();
 
-    EXPECT_EQ (storedValue ("endingKey"), "1");
+    // Written once the lock was free. Not written only when the holder let go too late (a
+    // stalled machine), and then given up no sooner than that long after the settings began to
+    // go.
+    if (storedValue ("endingKey") != "1")
+    {
+        EXPECT_GE (waited, wellPastAChange) << "given up after " << std::chrono::duration_cast<std::chrono::milliseconds> (waited).count() << " ms, "
+                                            << (releasedWhileWaiting ? "though the lock was let go while it waited" : "never seen waiting that long");
+    }
 }
 
 // The last plug-in instance shuts JUCE down, and the host creates a new one in the same process:

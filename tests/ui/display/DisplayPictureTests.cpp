@@ -4,6 +4,7 @@
 
 #include "DisplayTestSupport.h"
 #include "ReferencePicture.h"
+#include "TarnSpectralDisplayTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,61 +12,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-namespace orvane::dsp::ui
-{
-
-// Copies the display's state out and renders its frame, with time driven by the test.
-struct TarnSpectralDisplayTestAccess
-{
-    static void frame (TarnSpectralDisplay& d, double now, double dt)
-    {
-        d.lastDataTime = now;
-        d.advanceFrame (now, dt);
-    }
-
-    static const juce::Image& renderFrame (TarnSpectralDisplay& d)
-    {
-        d.renderAnalyserView (1.0f, false);
-        return d.renderImage;
-    }
-
-    static displaytests::DisplayState state (const TarnSpectralDisplay& d)
-    {
-        displaytests::DisplayState s;
-        s.width = d.getWidth();
-        s.height = d.getHeight();
-        for (int i = 0; i < spectral::pointCount; ++i)
-        {
-            s.spectrum[0][(size_t) i] = d.spectrumSmoothed[0][i];
-            s.spectrum[1][(size_t) i] = d.spectrumSmoothed[1][i];
-        }
-        for (const auto& frame : d.history)
-        {
-            displaytests::DisplayState::HistoryFrame copy;
-            std::copy (std::begin (frame.left), std::end (frame.left), copy.left.begin());
-            std::copy (std::begin (frame.right), std::end (frame.right), copy.right.begin());
-            copy.activity = frame.activity;
-            s.history.push_back (copy);
-        }
-        s.historyWriteIndex = d.historyWriteIndex;
-        s.historyClock = d.historyClock;
-        s.levelSmoothed = d.levelSmoothed;
-        s.spectrumScale = d.spectrumScale;
-        s.lowCutHz = d.lowCutHz;
-        s.overloadGlow = d.overloadGlow;
-        s.clipFlashSeconds = d.clipFlashSeconds;
-        s.animationTime = d.animationTime;
-        s.sampleRate = d.sampleRate;
-        for (const auto& p : d.particles)
-            s.particles.push_back ({ p.position, p.height, p.phase, p.rate, p.size });
-        s.windowClip = TarnSpectralDisplay::windowOutline();
-        s.windowClip.applyTransform (TarnSpectralDisplay::windowOutlineTransform (d.panelArea, (float) s.width, (float) s.height));
-        return s;
-    }
-};
-
-} // namespace orvane::dsp::ui
 
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;
@@ -92,6 +38,40 @@ std::string caseName (const ::testing::TestParamInfo<Case>& info)
         + (info.param.signal == Signal::music ? "Music" : "Clipping");
 }
 
+// A copy of what the display draws its frame from.
+support::DisplayState stateOf (const TarnSpectralDisplay& d)
+{
+    support::DisplayState s;
+    s.width = d.getWidth();
+    s.height = d.getHeight();
+    for (int i = 0; i < spectral::pointCount; ++i)
+    {
+        s.spectrum[0][(size_t) i] = Access::spectrumSmoothed (d, 0, i);
+        s.spectrum[1][(size_t) i] = Access::spectrumSmoothed (d, 1, i);
+    }
+    for (const auto& frame : Access::history (d))
+    {
+        support::DisplayState::HistoryFrame copy;
+        std::copy (std::begin (frame.left), std::end (frame.left), copy.left.begin());
+        std::copy (std::begin (frame.right), std::end (frame.right), copy.right.begin());
+        copy.activity = frame.activity;
+        s.history.push_back (copy);
+    }
+    s.historyWriteIndex = Access::historyWriteIndex (d);
+    s.historyClock = Access::historyClock (d);
+    s.levelSmoothed = Access::levelSmoothed (d);
+    s.spectrumScale = Access::spectrumScale (d);
+    s.lowCutHz = d.getLowCutHz();
+    s.overloadGlow = Access::overloadGlow (d);
+    s.clipFlashSeconds = d.clipFlashSeconds;
+    s.animationTime = Access::animationTime (d);
+    s.sampleRate = Access::sampleRate (d);
+    for (const auto& p : Access::particles (d))
+        s.particles.push_back ({ p.position, p.height, p.phase, p.rate, p.size });
+    s.windowClip = Access::windowClip (d, (float) s.width, (float) s.height);
+    return s;
+}
+
 // The display as the editor drives it for a second of music: a feed every third frame of 100,
 // and while clipping an overload every 20 frames.
 std::unique_ptr<TarnSpectralDisplay> playedDisplay (const Case& c)
@@ -116,7 +96,7 @@ std::unique_ptr<TarnSpectralDisplay> playedDisplay (const Case& c)
             display->clipFlashStrength = 0.65f;
         }
         now += 0.01;
-        Access::frame (*display, now, 0.01);
+        Access::frameWithDataAt (*display, now, 0.01);
     }
     return display;
 }
@@ -179,7 +159,7 @@ TEST_P (DisplayPicture, EachRegionIsAsThePlainDrawingDrawsIt)
 {
     const auto display = playedDisplay (GetParam());
     const auto& frame = Access::renderFrame (*display);
-    const auto state = Access::state (*display);
+    const auto state = stateOf (*display);
     const auto plainPicture = support::drawReferencePicture (state);
     const auto& reference = plainPicture.image;
     // The window with nothing in it: no level, so no bloom, trails, curves, spill or particles.

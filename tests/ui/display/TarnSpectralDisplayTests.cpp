@@ -6,6 +6,7 @@
 #include "InkCanvasTestSupport.h"
 #include "LightingPathChoice.h"
 #include "ReusedAddressImage.h"
+#include "TarnSpectralDisplayTestAccess.h"
 #include "ThemeTestSupport.h"
 #include "XvfbWindows.h"
 
@@ -15,62 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <vector>
-
-namespace orvane::dsp::ui
-{
-
-// Reaches the display's animation and state for the tests.
-struct TarnSpectralDisplayTestAccess
-{
-    // A simulated clock, so that tests can let seconds pass without waiting for them.
-    static inline double clock = juce::Time::getMillisecondCounterHiRes() * 0.001;
-
-    static void frame (TarnSpectralDisplay& d, double dt = 1.0 / 60.0)
-    {
-        clock += dt;
-        d.advanceFrame (clock, dt);
-    }
-    static void markDataNow (TarnSpectralDisplay& d) { d.lastDataTime = clock; }
-    static void frames (TarnSpectralDisplay& d, int count, double dt = 1.0 / 60.0)
-    {
-        for (int i = 0; i < count; ++i)
-            frame (d, dt);
-    }
-
-    static float levelTarget (const TarnSpectralDisplay& d) { return d.levelTarget; }
-    static float spectrumTarget (const TarnSpectralDisplay& d, int ch, int i) { return d.spectrumTarget[ch][i]; }
-    static float spectrumSmoothed (const TarnSpectralDisplay& d, int ch, int i) { return d.spectrumSmoothed[ch][i]; }
-    static double sampleRate (const TarnSpectralDisplay& d) { return d.sampleRate; }
-    static float overloadGlow (const TarnSpectralDisplay& d) { return d.overloadGlow; }
-    static bool analyserMode (const TarnSpectralDisplay& d) { return d.analyserMode; }
-    static const juce::Image& glowImage (const TarnSpectralDisplay& d) { return d.glowImage; }
-    static const juce::Image& glowBlurred (const TarnSpectralDisplay& d) { return d.glowBlurred; }
-    static const juce::Image& renderImage (const TarnSpectralDisplay& d) { return d.renderImage; }
-    static void blur (TarnSpectralDisplay& d) { d.blurGlowImage(); }
-    static void blurImage (const juce::Image& in, juce::Image& scratch, juce::Image& out) { TarnSpectralDisplay::blurImage (in, scratch, out); }
-    static void setLevel (TarnSpectralDisplay& d, float level) { d.levelSmoothed = level; }
-    static void applyUserLowCut (TarnSpectralDisplay& d, float hz) { d.applyUserLowCut (hz); }
-    static std::uint64_t historyWriteIndex (const TarnSpectralDisplay& d) { return d.historyWriteIndex; }
-    static bool clockRunning (const TarnSpectralDisplay& d) { return d.isTimerRunning(); }
-    static double animationTime (const TarnSpectralDisplay& d) { return d.animationTime; }
-    // The display's blanks, timer ticks and clock are the test's from here on: the framework's
-    // vertical blank and the fallback timer are stopped, and the display reads the simulated clock.
-    static void takeClocks (TarnSpectralDisplay& d)
-    {
-        d.ownsClocks = false;
-        d.vblank = juce::VBlankAttachment();
-        d.stopTimer();
-        d.clockSeconds = [] { return clock; };
-    }
-    // A vertical blank dt after the last one.
-    static void vblank (TarnSpectralDisplay& d, double dt = 1.0 / 60.0)
-    {
-        clock += dt;
-        d.onVBlank (clock);
-    }
-};
-
-} // namespace orvane::dsp::ui
 
 using namespace orvane::dsp;
 using namespace orvane::dsp::ui;

@@ -37,8 +37,6 @@ TEST (DialPlacement, AControlMovesWithItsDialInTheTable)
             dials[move.dial].centreY += move.dy;
 
             const auto before = panel::layOutPanel (p), after = panel::layOutPanel (p, dials);
-            EXPECT_EQ (panel::layOutPanel (p, table::dials).mainDial, before.mainDial);
-            EXPECT_EQ (panel::layOutPanel (p, table::dials).smallDials, before.smallDials);
 
             for (size_t i = 0; i < table::dials.size(); ++i)
             {

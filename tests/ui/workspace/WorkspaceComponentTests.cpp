@@ -16,6 +16,7 @@
 #include "TarnModule.h"
 #include "TarnSceneLighting.h"
 #include "TarnSpectralDisplay.h"
+#include "TarnSpectralDisplayTestAccess.h"
 #include "ThemeTestSupport.h"
 #include "XvfbWindows.h"
 
@@ -26,32 +27,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-
-namespace orvane::dsp::ui
-{
-struct TarnSpectralDisplayTestAccess
-{
-    // Tells the display its last frame took a whole second, as if the machine could not keep up.
-    static void crowd (TarnSpectralDisplay& d) { d.pacing.framePainted (1.0, 0.01, true); }
-
-    // The display's vertical blanks and clock are the test's from here on: the framework's blank
-    // and the fallback timer are stopped, and the clock moves only with vblank. What the
-    // workspace measures of its painting reads the same clock, so it costs nothing.
-    static inline double clock = 1000.0;
-    static void takeClocks (TarnSpectralDisplay& d)
-    {
-        d.ownsClocks = false;
-        d.vblank = juce::VBlankAttachment();
-        d.stopTimer();
-        d.clockSeconds = [] { return clock; };
-    }
-    static void vblank (TarnSpectralDisplay& d)
-    {
-        clock += 1.0 / 60.0;
-        d.onVBlank (clock);
-    }
-};
-} // namespace orvane::dsp::ui
 
 namespace orvane::dsp
 {
