@@ -41,28 +41,18 @@ struct Slot
     }
 };
 
-Slot<PathHook>& openSlot()
+struct Slots
 {
-    static Slot<PathHook> slot;
-    return slot;
-}
+    Slot<PathHook> open;
+    Slot<LockHook> flock;
+    Slot<RenameHook> rename;
+    Slot<PathHook> chmod;
+};
 
-Slot<LockHook>& flockSlot()
+Slots& slots()
 {
-    static Slot<LockHook> slot;
-    return slot;
-}
-
-Slot<RenameHook>& renameSlot()
-{
-    static Slot<RenameHook> slot;
-    return slot;
-}
-
-Slot<PathHook>& chmodSlot()
-{
-    static Slot<PathHook> slot;
-    return slot;
+    static Slots installed;
+    return installed;
 }
 
 int failWith (int error)
@@ -72,10 +62,10 @@ int failWith (int error)
 }
 } // namespace
 
-void onOpen (PathHook hook) { openSlot().set (std::move (hook)); }
-void onFlock (LockHook hook) { flockSlot().set (std::move (hook)); }
-void onRename (RenameHook hook) { renameSlot().set (std::move (hook)); }
-void onChmod (PathHook hook) { chmodSlot().set (std::move (hook)); }
+void onOpen (PathHook hook) { slots().open.set (std::move (hook)); }
+void onFlock (LockHook hook) { slots().flock.set (std::move (hook)); }
+void onRename (RenameHook hook) { slots().rename.set (std::move (hook)); }
+void onChmod (PathHook hook) { slots().chmod.set (std::move (hook)); }
 
 void clear()
 {
@@ -108,7 +98,7 @@ extern "C"
             va_end (arguments);
         }
 
-        if (const int error = openSlot().run (path))
+        if (const int error = slots().open.run (path))
             return failWith (error);
 
         return __real_open (path, flags, mode);
@@ -116,7 +106,7 @@ extern "C"
 
     int __wrap_flock (int descriptor, int operation)
     {
-        if (const int error = flockSlot().run (descriptor, operation))
+        if (const int error = slots().flock.run (descriptor, operation))
             return failWith (error);
 
         return __real_flock (descriptor, operation);
@@ -124,7 +114,7 @@ extern "C"
 
     int __wrap_renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
     {
-        if (const int error = renameSlot().run (from, to))
+        if (const int error = slots().rename.run (from, to))
             return failWith (error);
 
         return __real_renameat2 (fromFolder, from, toFolder, to, flags);
@@ -132,7 +122,7 @@ extern "C"
 
     int __wrap_chmod (const char* path, mode_t mode)
     {
-        if (const int error = chmodSlot().run (path))
+        if (const int error = slots().chmod.run (path))
             return failWith (error);
 
         return __real_chmod (path, mode);
