@@ -490,6 +490,11 @@ void TarnSpectralDisplay::animate (float dt, bool stale)
 
     clipFlashSeconds = std::max (clipFlashSeconds - dt, 0.0f);
     overloadGlow = smoothTowards (overloadGlow, clipFlashSeconds > 0.0f ? clipFlashStrength : 0.0f, dt, 0.02f, 0.32f);
+    // Faded below the resting level, the overload is over. Its remainder would only creep towards
+    // 0, in steps too small for the panel to repaint, and the panel and the dials would keep the
+    // light of their last repaint; told 0, they show again what they show unlit.
+    if (clipFlashSeconds <= 0.0f && overloadGlow < restingOverload)
+        overloadGlow = 0.0f;
 
     AxisReadings readings;
     buildAxisReadings (lowCutPosition(), readings);

@@ -232,6 +232,41 @@ TEST (TarnSpectralDisplayFeeds, OverloadLightsTheSpillThenFades)
     EXPECT_LT (Access::overloadGlow (display), 0.2f);
 }
 
+// A fading overload that has come to rest is reported out, exactly, while the music goes on and in
+// the last frame before silence stops the frames: what it lit (the panel, the dials, the lamps'
+// warmth) is told to be unlit, not left with a remainder it would go on showing.
+TEST (TarnSpectralDisplayFeeds, AFadedOverloadIsReportedOut)
+{
+    TarnSpectralDisplay display (false);
+    display.setSize (412, 138);
+    Recorder recorder;
+    recorder.attach (display);
+    display.noteClipCount (0, 0.0f);
+    display.noteClipCount (1, 1.5f);
+    play (display, 10);
+    ASSERT_GT (recorder.lastGlow, 0.3f);
+
+    // Ten seconds of music at most, the display's own.
+    for (int i = 10; i < 310 && recorder.lastGlow > 0.0f; ++i)
+        play (display, 1);
+    EXPECT_EQ (recorder.lastGlow, 0.0f);
+    for (const auto& light : recorder.lastLights)
+        EXPECT_EQ (light.warmth, 0.0f) << light.power;
+
+    display.noteClipCount (2, 1.5f);
+    play (display, 10);
+    ASSERT_GT (recorder.lastGlow, 0.3f);
+    float silent[256] {};
+    std::uint64_t block = 5000000;
+    for (int i = 0; i < 600 && Access::clockRunning (display); ++i)
+    {
+        display.pushAnalyserSpectra (silent, silent, 0.0f, 48000.0, ++block);
+        Access::frames (display, 2);
+    }
+    ASSERT_FALSE (Access::clockRunning (display));
+    EXPECT_EQ (recorder.lastGlow, 0.0f);
+}
+
 TEST (TarnSpectralDisplayFeeds, SilenceSettlesAndStopsAnnouncingFrames)
 {
     TarnSpectralDisplay display (false);

@@ -2,6 +2,8 @@
 
 #include "XvfbWindows.h"
 
+#include "X11WindowReader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarn::test
@@ -44,6 +46,45 @@ bool paintPendingRepaints (juce::Component& window)
 
     peer->performAnyPendingRepaintsNow();
     return true;
+}
+
+namespace
+{
+unsigned long windowHandle (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0ul;
+}
+} // namespace
+
+ShownPixels::ShownPixels (juce::Component& w) : window (w)
+{
+    if (const auto handle = windowHandle (window); handle != 0)
+        offscreen = std::make_unique<tarn::host::X11OffscreenWindow> (handle);
+}
+
+ShownPixels::~ShownPixels() = default;
+
+juce::Image ShownPixels::read() const
+{
+    const auto handle = windowHandle (window);
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    if (handle == 0 || windowSystem == nullptr)
+        return {};
+
+    // The reader has a connection of its own: the window's paints, sent on the framework's, are
+    // taken by the server first.
+    juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+    const auto pixels = tarn::host::readX11WindowPixels (handle, 0, 0, window.getWidth(), window.getHeight());
+    if (! pixels.failure.empty())
+        return {};
+
+    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            bitmap.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
+    return image;
 }
 
 } // namespace tarn::test

@@ -1,5 +1,18 @@
 #pragma once
 
+#include <memory>
+
+namespace juce
+{
+class Component;
+class Image;
+} // namespace juce
+
+namespace tarn::host
+{
+class X11OffscreenWindow;
+} // namespace tarn::host
+
 namespace tarn::test
 {
 
@@ -9,20 +22,28 @@ namespace tarn::test
 // framework does for standalone applications; call before the first window is shown.
 void tolerateMissingWindowManager();
 
-} // namespace tarn::test
-
-namespace juce
-{
-class Component;
-} // namespace juce
-
-namespace tarn::test
-{
-
 // Paints, now and in one pass, every area of this desktop window repainted so far, as the
 // window's own repaint timer would; false when it has no window. The display server must have
 // taken the window's earlier paints first: that (another process) is waited for, up to a generous
 // deadline. Runs no timers or other messages, so nothing else paints in between.
 bool paintPendingRepaints (juce::Component& window);
+
+// What the X server shows of a desktop window, read back from it (XGetImage). The tests share one
+// X server, whose other windows may lie over this one: from construction on the window's pixels
+// are kept off screen, so they read back whole; repaint the window after that.
+class ShownPixels
+{
+public:
+    explicit ShownPixels (juce::Component& window);
+    ~ShownPixels();
+
+    // The window's pixels once its paints so far have reached the server; null when they cannot
+    // be read (no window, or not entirely on the screen).
+    juce::Image read() const;
+
+private:
+    juce::Component& window;
+    std::unique_ptr<tarn::host::X11OffscreenWindow> offscreen;
+};
 
 } // namespace tarn::test

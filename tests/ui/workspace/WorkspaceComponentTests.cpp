@@ -1066,3 +1066,87 @@ TEST_F (ShownWorkspace, AfterTheGlowHasGoneOutTheWindowShowsWhatItShowedBefore)
     EXPECT_TRUE (differing.empty()) << differing.size() << " pixels differ, the first at " << differing.front().toString();
     editor->setCachedComponentImage (nullptr);
 }
+
+namespace
+{
+// Where two pictures of the same size differ: how many pixels, and the area they cover.
+struct Differences
+{
+    int count = 0;
+    juce::Rectangle<int> area;
+};
+
+Differences differences (const juce::Image& a, const juce::Image& b)
+{
+    Differences found;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                ++found.count;
+                found.area = found.count == 1 ? juce::Rectangle<int> (x, y, 1, 1) : found.area.getUnion ({ x, y, 1, 1 });
+            }
+    return found;
+}
+
+AnalysisSnapshot silentSnapshot (std::uint64_t blockCount, std::uint64_t clipCount)
+{
+    AnalysisSnapshot s;
+    s.analyserValid = true;
+    s.blockCount = blockCount;
+    s.clipCount = clipCount;
+    return s;
+}
+} // namespace
+
+// Output that clips lights the panel, and silence puts the glow out again as the display reports
+// it frame by frame. Once the display has settled, the window shows, as the X server has it from
+// the window's own repaints, exactly what it showed before anything lit it: the panel, the dials
+// and the editor's resize corner, at every size.
+TEST_F (ShownWorkspace, OnceTheGlowHasGoneOutTheWindowShowsWhatItShowsUnlit)
+{
+    const tarn::test::ShownPixels window (*editor);
+    std::uint64_t block = 0, clips = 0;
+    const auto tick = [&] (const AnalysisSnapshot& s) {
+        workspace().updateFromSnapshot (s);
+        blank();
+        blank();
+    };
+    // Silence until the display stops its frames, within a minute of its time.
+    const auto settle = [&] {
+        tick (silentSnapshot (++block, clips));
+        for (int i = 0; i < 60 * 30 && display().isAnimating(); ++i)
+            tick (silentSnapshot (++block, clips));
+        return ! display().isAnimating();
+    };
+
+    for (const auto size : { juce::Point<int> (450, 360), { 900, 720 }, { 1440, 980 } })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        OrvaneWorkspaceTestAccess::prepareArt (workspace());
+        ASSERT_TRUE (settle());
+        editor->repaint();
+        paintPendingRepaints();
+        const auto unlit = window.read();
+        ASSERT_TRUE (unlit.isValid());
+        ASSERT_EQ (unlit.getBounds(), editor->getLocalBounds());
+
+        // A second of a bass line whose every block clips: the light gathers at the centre.
+        for (int i = 0; i < 30; ++i)
+        {
+            auto clipping = silentSnapshot (++block, ++clips);
+            clipping.outputPeakLeft = clipping.outputPeakRight = 1.0f;
+            clipping.clipPeak = 1.6f;
+            for (size_t n = 0; n < 256; ++n)
+                clipping.analyserLeft[n] = clipping.analyserRight[n] = n < 12 ? 0.9f : 0.02f;
+            tick (clipping);
+        }
+        EXPECT_GT (workspace().getGlowLevel(), 0.4f);
+        EXPECT_GT (differences (unlit, window.read()).count, 1000) << "the glow lit the window";
+
+        ASSERT_TRUE (settle());
+        const auto out = differences (unlit, window.read());
+        EXPECT_EQ (out.count, 0) << "within " << out.area.toString() << "; glow " << workspace().getGlowLevel();
+    }
+}
