@@ -199,7 +199,7 @@ TEST_F (FaultTest, ARetryTriesTheLockWithoutWaiting)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return opens >= 3; }));
     hooks::clear();
 
-    EXPECT_LE (attempts, opens.load()) << "one attempt per retry";
+    EXPECT_EQ (attempts, opens.load()) << "one attempt per retry";
     EXPECT_TRUE (settings.hasUnwrittenChanges());
 
     otherProcess.release();
